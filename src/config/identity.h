@@ -1,0 +1,14 @@
+// Who this program is. Fixed at build time; nothing here is read at run time.
+#pragma once
+
+#include <string_view>
+
+namespace tamri::identity {
+
+inline constexpr std::string_view kProductName = "Lumeno AI";
+inline constexpr std::string_view kVersion = "0.1.0";
+inline constexpr std::string_view kIdentifier = "com.kestrova.ai.desktop";
+inline constexpr std::string_view kPackageDescription = "Tamri Desktop";
+inline constexpr std::string_view kPackageName = "tamri-desktop";
+
+}  // namespace tamri::identity

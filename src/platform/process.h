@@ -1,0 +1,35 @@
+// Child processes: start one with an exact environment, end it, wait for it.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+
+namespace tamri {
+
+class Process {
+public:
+    virtual ~Process() = default;  // releases handles; never ends the process
+    virtual long pid() const = 0;
+    // Ends the process at once (exit code 1 where the system lets us choose).
+    virtual Result<void> terminate() = 0;
+    // Waits for the end, at most `bound`; the exit status when it ended.
+    virtual Result<int> wait(std::chrono::milliseconds bound) = 0;
+};
+
+class ProcessSpawner {
+public:
+    virtual ~ProcessSpawner() = default;
+    // Starts `program` with no arguments and exactly `environment`
+    // ("NAME=value" entries). Standard streams and the current folder are
+    // inherited. A program without a folder part is searched for on PATH.
+    virtual Result<std::unique_ptr<Process>> spawn(const std::string& program,
+                                                   const std::vector<std::string>& environment) = 0;
+};
+
+ProcessSpawner& system_process_spawner();
+
+}  // namespace tamri

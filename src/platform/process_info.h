@@ -1,0 +1,21 @@
+// Facts about the running process and the user's folders.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tamri {
+
+// Full path of the running executable, if the system tells it.
+std::optional<std::string> executable_path();
+// A variable's raw value (bytes as the system holds them), if set.
+std::optional<std::string> environment_variable(std::string_view name);
+// The whole environment as "NAME=value" entries.
+std::vector<std::string> environment_entries();
+long current_process_id();
+// The per-user application data folder for `identifier`.
+std::optional<std::string> application_data_dir(std::string_view identifier);
+
+}  // namespace tamri

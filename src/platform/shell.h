@@ -1,0 +1,42 @@
+// The desktop-shell platform: event loop, windows, and moving work onto the
+// UI thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string_view>
+
+#include "base/result.h"
+#include "platform/window.h"
+
+namespace tamri {
+
+class Shell {
+public:
+    virtual ~Shell() = default;
+
+    // UI thread.
+    virtual Result<Window*> create_window(const WindowSpec& spec, NavigationHandler on_navigate,
+                                          CloseHandler on_close) = 0;
+    virtual Window* find_window(std::string_view label) = 0;
+
+    // Runs the event loop. `on_start` runs once as soon as the loop runs; its
+    // error ends the loop and comes back from run(). `on_exit` is the final
+    // exit event, sent once when the loop has decided to end. Otherwise
+    // returns the exit code of the exit request.
+    virtual Result<int> run(std::function<Result<void>()> on_start,
+                            std::function<void()> on_exit) = 0;
+
+    // Any thread.
+    virtual void request_exit(int code) = 0;
+    virtual void post(std::function<void()> task) = 0;
+
+    // Releases what must not outlive the process when it ends abruptly
+    // (an installer start, a second instance handing over).
+    virtual void cleanup_before_exit() = 0;
+};
+
+// Opens the display and the web view runtime. Fails when there is neither.
+Result<std::unique_ptr<Shell>> make_system_shell(int& argc, char**& argv);
+
+}  // namespace tamri

@@ -1,0 +1,54 @@
+// The one kind of window this program has: a top-level window hosting the
+// system web view. Created and owned by the Shell; never destroyed.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "base/result.h"
+
+namespace tamri {
+
+struct WindowSpec {
+    std::string label;
+    std::string title;
+    int width = 0;  // inner size, logical pixels
+    int height = 0;
+    int min_width = 0;
+    int min_height = 0;
+    bool visible = true;
+    std::string url;  // first page
+};
+
+struct InnerSize {
+    int width = 0;
+    int height = 0;
+};
+
+class Window {
+public:
+    virtual ~Window() = default;
+    virtual const std::string& label() const = 0;
+
+    // UI thread only.
+    virtual Result<void> show() = 0;
+    virtual Result<void> hide() = 0;
+    virtual Result<void> unminimize() = 0;
+    virtual Result<void> set_focus() = 0;
+    virtual std::string title() const = 0;
+    virtual bool is_visible() const = 0;
+    virtual InnerSize inner_size() const = 0;
+
+    // Any thread: posted to the UI thread, not waited for.
+    virtual Result<void> navigate(std::string url) = 0;
+    virtual Result<void> eval_script(std::string script) = 0;
+};
+
+// Asked before every navigation of the window's web view, on the UI thread:
+// true lets it go ahead, false cancels it.
+using NavigationHandler = std::function<bool(const std::string& url)>;
+// A request to close the window (title-bar button). The window stays unless
+// the handler destroys it, which ours never does.
+using CloseHandler = std::function<void(Window&)>;
+
+}  // namespace tamri
