@@ -9,33 +9,13 @@
 #include <optional>
 #include <sstream>
 
+#include "fakes/scoped_env.h"
 #include "platform/autostart.h"
 
 namespace tamri {
 namespace {
 
 namespace fs = std::filesystem;
-
-class EnvVar {
-  public:
-    EnvVar(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~EnvVar() {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
 
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -71,7 +51,7 @@ class XdgAutostartTest : public ::testing::Test {
 
     fs::path root_;
     fs::path config_;
-    std::optional<EnvVar> xdg_;
+    std::optional<ScopedEnv> xdg_;
 };
 
 std::string exec_value(const std::string& entry) {
@@ -213,9 +193,9 @@ TEST_F(XdgAutostartTest, ReadOnlyFolderFailsEnableAndKeepsTheOldEntry) {
 
 TEST_F(XdgAutostartTest, WithoutAnAbsoluteXdgConfigHomeTheHomeFolderIsUsed) {
     fs::path home = root_ / "home";
-    EnvVar h("HOME", home.c_str());
+    ScopedEnv h("HOME", home.c_str());
     for (const char* xdg : {static_cast<const char*>(nullptr), "", "relative/config"}) {
-        EnvVar x("XDG_CONFIG_HOME", xdg);
+        ScopedEnv x("XDG_CONFIG_HOME", xdg);
         auto a = autostart();
         ASSERT_TRUE(a->enable());
         EXPECT_TRUE(fs::exists(home / ".config" / "autostart" / "Lumeno AI.desktop"));

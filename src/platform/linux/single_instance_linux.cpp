@@ -1,0 +1,361 @@
+// One instance per user: a lock file held with flock (the system drops it
+// when the process dies, however it dies) and a Unix stream socket beside
+// it that receives hand-offs. Both live in the user's runtime folder.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "app/instance_frame.h"
+#include "platform/linux/unique_fd.h"
+#include "platform/single_instance.h"
+
+namespace tamri {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::string_view kLockSuffix = "-sim";
+constexpr std::string_view kChannelSuffix = "-sic";
+constexpr int kBacklog = 16;
+
+std::string describe(std::string_view what, const std::string& path, int err) {
+    return std::string(what) + " " + path + ": " + std::strerror(err);
+}
+
+// $XDG_RUNTIME_DIR, or else a folder of our own under the temp folder. A
+// shared temp folder is only usable through a folder that nobody else can
+// have made or can enter.
+Result<std::string> instance_folder(std::string_view identifier) {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/') return std::string(runtime);
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = (tmp && tmp[0] == '/') ? tmp : "/tmp";
+    folder += "/" + std::string(identifier) + "-" + std::to_string(geteuid());
+    if (mkdir(folder.c_str(), 0700) == 0) {
+        // The umask may have taken bits that the owner needs.
+        if (chmod(folder.c_str(), 0700) != 0)
+            return fail(describe("could not set the mode of", folder, errno));
+    } else if (errno != EEXIST) {
+        return fail(describe("could not create the folder", folder, errno));
+    }
+    struct stat st {};
+    if (lstat(folder.c_str(), &st) != 0) return fail(describe("could not inspect", folder, errno));
+    if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 07777) != 0700)
+        return fail(folder + " is not a private folder of this user");
+    return folder;
+}
+
+Result<sockaddr_un> socket_address(const std::string& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        return fail("the path is too long for a socket: " + path);
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    return address;
+}
+
+bool same_user(int fd) {
+    ucred cred{};
+    socklen_t length = sizeof cred;
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) == 0 && cred.uid == geteuid();
+}
+
+int remaining_ms(Clock::time_point deadline) {
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1 << 30));
+}
+
+// Waits for `events` on `fd` until the deadline; false on time-out, on an
+// error, or when `wake` (if any) becomes readable.
+bool wait_for(int fd, short events, Clock::time_point deadline, int wake = -1) {
+    for (;;) {
+        int left = remaining_ms(deadline);
+        if (left == 0) return false;
+        pollfd fds[2] = {{fd, events, 0}, {wake, POLLIN, 0}};
+        int n = poll(fds, wake >= 0 ? 2 : 1, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        if (wake >= 0 && fds[1].revents) return false;
+        return true;
+    }
+}
+
+// Sends all of `data` before the deadline, never raising SIGPIPE.
+bool send_all(int fd, std::string_view data, Clock::time_point deadline) {
+    while (!data.empty()) {
+        ssize_t n = send(fd, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            data.remove_prefix(static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_for(fd, POLLOUT, deadline))
+            continue;
+        return false;
+    }
+    return true;
+}
+
+// State shared between the listener thread and the tasks it posts, which
+// may outlive the listener.
+struct HandledSignal {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::uint64_t handled = 0;
+    bool stopping = false;
+};
+
+class Listener {
+  public:
+    Listener(UniqueFd socket, UniqueFd wake, InstanceLock::OnHandOff on_hand_off,
+             InstanceLock::Post post, InstanceListenerTimings timings)
+        : socket_(std::move(socket)),
+          wake_(std::move(wake)),
+          on_hand_off_(std::move(on_hand_off)),
+          post_(std::move(post)),
+          timings_(timings) {
+        thread_ = std::thread([this] { run(); });
+    }
+
+    ~Listener() {
+        {
+            std::lock_guard lock(signal_->mutex);
+            signal_->stopping = true;
+        }
+        signal_->changed.notify_all();
+        std::uint64_t one = 1;
+        // The thread may be in poll(); the eventfd wakes it.
+        while (write(wake_.get(), &one, sizeof one) < 0 && errno == EINTR) {
+        }
+        thread_.join();
+    }
+
+  private:
+    void run() {
+        for (;;) {
+            pollfd fds[2] = {{socket_.get(), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
+            int n = poll(fds, 2, -1);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 || fds[1].revents) return;
+            UniqueFd peer(accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+            if (!peer) {
+                if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ||
+                    errno == ECONNABORTED)
+                    continue;
+                // Out of descriptors and the like: pause instead of spinning
+                // on a connection that stays pending; stop when woken.
+                if (wait_for(wake_.get(), POLLIN, Clock::now() + std::chrono::milliseconds(100)))
+                    return;
+                continue;
+            }
+            serve(peer.get());
+        }
+    }
+
+    void serve(int peer) {
+        // Only this user's own processes may hand over; others get nothing.
+        if (!same_user(peer)) return;
+        HandOffFrameReader reader;
+        auto deadline = Clock::now() + timings_.read_deadline;
+        char buffer[16384];
+        while (reader.state() == HandOffFrameReader::State::incomplete) {
+            if (!wait_for(peer, POLLIN, deadline, wake_.get())) return;
+            ssize_t n = recv(peer, buffer, std::min(sizeof buffer, reader.missing()), 0);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+            if (n <= 0) return;  // the peer left before it finished
+            reader.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+        }
+        if (reader.state() == HandOffFrameReader::State::complete) {
+            // Other forms are answered and otherwise ignored.
+            if (auto hand_off = decode_hand_off(reader.form(), reader.data()))
+                deliver(std::move(*hand_off));
+        }
+        send_all(peer, encode_hand_off_answer(), Clock::now() + std::chrono::seconds(1));
+    }
+
+    // Runs the callback on the UI thread and waits until it has returned, so
+    // the sender's wait covers the reveal of the window.
+    void deliver(HandOff hand_off) {
+        std::uint64_t ticket = ++posted_;
+        post_([signal = signal_, ticket, callback = on_hand_off_,
+               hand_off = std::move(hand_off)]() mutable {
+            callback(std::move(hand_off));
+            {
+                std::lock_guard lock(signal->mutex);
+                signal->handled = std::max(signal->handled, ticket);
+            }
+            signal->changed.notify_all();
+        });
+        std::unique_lock lock(signal_->mutex);
+        signal_->changed.wait_for(lock, timings_.handled_wait,
+                                  [&] { return signal_->stopping || signal_->handled >= ticket; });
+    }
+
+    UniqueFd socket_;
+    UniqueFd wake_;
+    InstanceLock::OnHandOff on_hand_off_;
+    InstanceLock::Post post_;
+    InstanceListenerTimings timings_;
+    std::shared_ptr<HandledSignal> signal_ = std::make_shared<HandledSignal>();
+    std::uint64_t posted_ = 0;
+    std::thread thread_;
+};
+
+class LinuxInstanceLock final : public InstanceLock {
+  public:
+    LinuxInstanceLock(UniqueFd lock, std::string socket_path)
+        : lock_(std::move(lock)), socket_path_(std::move(socket_path)) {}
+
+    ~LinuxInstanceLock() override {
+        if (!listener_) return;
+        listener_.reset();
+        // Still ours: nobody else can bind here while we hold the lock.
+        unlink(socket_path_.c_str());
+    }
+
+    Result<void> listen(OnHandOff on_hand_off, Post post,
+                        InstanceListenerTimings timings) override {
+        if (listener_) return fail("the instance lock already receives hand-offs");
+        auto address = socket_address(socket_path_);
+        if (!address) return std::unexpected(address.error());
+        UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        if (!socket) return fail(describe("could not create a socket for", socket_path_, errno));
+        // What is there was left by an instance that died: the lock is ours.
+        if (unlink(socket_path_.c_str()) != 0 && errno != ENOENT)
+            return fail(describe("could not remove", socket_path_, errno));
+        if (bind(socket.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0)
+            return fail(describe("could not bind", socket_path_, errno));
+        if (::listen(socket.get(), kBacklog) != 0) {
+            int err = errno;
+            unlink(socket_path_.c_str());
+            return fail(describe("could not listen on", socket_path_, err));
+        }
+        UniqueFd wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+        if (!wake) {
+            int err = errno;
+            unlink(socket_path_.c_str());
+            return fail(std::string("could not create an eventfd: ") + std::strerror(err));
+        }
+        try {
+            listener_ =
+                std::make_unique<Listener>(std::move(socket), std::move(wake),
+                                           std::move(on_hand_off), std::move(post), timings);
+        } catch (const std::system_error& e) {
+            unlink(socket_path_.c_str());
+            return fail(std::string("could not start the hand-off thread: ") + e.what());
+        }
+        return {};
+    }
+
+  private:
+    UniqueFd lock_;  // released last
+    std::string socket_path_;
+    std::unique_ptr<Listener> listener_;
+};
+
+class SocketTarget final : public HandOffTarget {
+  public:
+    explicit SocketTarget(std::string path) : path_(std::move(path)) {}
+
+    bool look() override {
+        auto address = socket_address(path_);
+        if (!address) return false;
+        connection_.reset(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        if (!connection_) return false;
+        // Refused or missing: no listener yet, or one that died. A full
+        // backlog (EAGAIN) is worth another look too.
+        if (connect(connection_.get(), reinterpret_cast<const sockaddr*>(&*address),
+                    sizeof *address) != 0) {
+            connection_.reset();
+            return false;
+        }
+        // Our command line goes to our own user's process only.
+        if (!same_user(connection_.get())) {
+            connection_.reset();
+            return false;
+        }
+        return true;
+    }
+
+    HandOffOutcome send(std::uint32_t form, std::string_view data,
+                        std::chrono::milliseconds timeout) override {
+        auto deadline = Clock::now() + timeout;
+        if (!connection_ ||
+            !send_all(connection_.get(), encode_hand_off_frame(form, data), deadline))
+            return HandOffOutcome::unanswered;
+        std::string answer;
+        char buffer[4];
+        while (answer.size() < sizeof buffer) {
+            if (!wait_for(connection_.get(), POLLIN, deadline)) return HandOffOutcome::unanswered;
+            ssize_t n = recv(connection_.get(), buffer, sizeof buffer - answer.size(), 0);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+            if (n <= 0) return HandOffOutcome::unanswered;
+            answer.append(buffer, static_cast<std::size_t>(n));
+        }
+        return HandOffOutcome::answered;
+    }
+
+  private:
+    std::string path_;
+    UniqueFd connection_;
+};
+
+std::string current_directory() {
+    std::string buffer(256, '\0');
+    for (;;) {
+        if (getcwd(buffer.data(), buffer.size())) return buffer.c_str();
+        if (errno != ERANGE || buffer.size() > (1u << 20)) return "";
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+bool valid_identifier(std::string_view identifier) {
+    return !identifier.empty() && identifier.find('/') == std::string_view::npos &&
+           identifier != "." && identifier != "..";
+}
+
+}  // namespace
+
+Result<std::unique_ptr<InstanceLock>> acquire_instance(std::string_view identifier) {
+    if (!valid_identifier(identifier)) return fail("the application identifier is not a file name");
+    auto folder = instance_folder(identifier);
+    if (!folder) return std::unexpected(folder.error());
+    std::string base = *folder + "/" + std::string(identifier);
+    std::string lock_path = base + std::string(kLockSuffix);
+    UniqueFd lock(open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!lock) return fail(describe("could not open the instance lock", lock_path, errno));
+    while (flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        if (errno == EWOULDBLOCK) return std::unique_ptr<InstanceLock>();
+        return fail(describe("could not lock", lock_path, errno));
+    }
+    return std::make_unique<LinuxInstanceLock>(std::move(lock), base + std::string(kChannelSuffix));
+}
+
+HandOffOutcome hand_off_to_running_instance(std::string_view identifier,
+                                            const std::vector<std::string>& args,
+                                            const SecondInstanceTimings& timings) {
+    if (!valid_identifier(identifier)) return HandOffOutcome::not_found;
+    auto folder = instance_folder(identifier);
+    if (!folder) return HandOffOutcome::not_found;
+    SocketTarget target(*folder + "/" + std::string(identifier) + std::string(kChannelSuffix));
+    return hand_off_to_first_instance(
+        target, current_directory(), args, [](auto pause) { std::this_thread::sleep_for(pause); },
+        timings);
+}
+
+}  // namespace tamri
