@@ -8,4 +8,34 @@ set(TAMRI_UPDATE_ENDPOINTS
     CACHE STRING "Update endpoints, separated by semicolons")
 set(TAMRI_COMPANY "Kestrova" CACHE STRING "Maker's name for package information")
 
+# Updater. The default key is a development key; its secret half is not kept
+# anywhere, so release builds must set their own.
+set(TAMRI_UPDATE_PUBKEY
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgODQ2NzU5NTZCNUM5MEVCNwpSV1MzRHNtMVZsbG5oQWZlUFJDUHFMMjRDbkM2c0c1bUdiUEFhRTBVT21aL2U5dmhqVDBER29RVQo="
+    CACHE STRING "Minisign public key (base64 of the key file) that update packages must be signed with")
+set(TAMRI_UPDATE_INSTALL_MODE "passive" CACHE STRING "How the Windows installer runs: basicUi, quiet or passive")
+set_property(CACHE TAMRI_UPDATE_INSTALL_MODE PROPERTY STRINGS basicUi quiet passive)
+set(TAMRI_UPDATE_INSTALLER_ARGS "" CACHE STRING "Extra installer arguments, separated by semicolons")
+if(WIN32)
+  set(tamri_default_installer_kind "nsis")
+else()
+  set(tamri_default_installer_kind "")
+endif()
+set(TAMRI_INSTALLER_KIND "${tamri_default_installer_kind}"
+    CACHE STRING "Installer kind the program is packaged with: nsis, msi, or empty for none")
+
+# A CMake list as the items of a C++ braced list of string literals.
+function(tamri_cxx_string_list out)
+  set(items "")
+  foreach(v IN LISTS ARGN)
+    string(REPLACE "\\" "\\\\" v "${v}")
+    string(REPLACE "\"" "\\\"" v "${v}")
+    list(APPEND items "\"${v}\"")
+  endforeach()
+  list(JOIN items ", " joined)
+  set(${out} "${joined}" PARENT_SCOPE)
+endfunction()
+tamri_cxx_string_list(TAMRI_UPDATE_ENDPOINTS_CXX ${TAMRI_UPDATE_ENDPOINTS})
+tamri_cxx_string_list(TAMRI_UPDATE_INSTALLER_ARGS_CXX ${TAMRI_UPDATE_INSTALLER_ARGS})
+
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in ${CMAKE_BINARY_DIR}/generated/config/build_settings.h @ONLY)

@@ -1,0 +1,69 @@
+#include "update/flow.h"
+
+namespace tamri {
+
+std::string latest_version_text(std::string_view version) {
+    return "You have the latest version (" + std::string(version) + ").";
+}
+
+std::string offer_text(std::string_view version, std::string_view current_version) {
+    return "Lumeno AI " + std::string(version) + " is available (you have " +
+           std::string(current_version) +
+           ").\n\nInstall it now? Lumeno AI will restart; running tasks continue after the "
+           "restart.";
+}
+
+std::string check_failed_text(std::string_view error) {
+    return "Could not check for updates: " + std::string(error);
+}
+
+std::string install_failed_text(std::string_view error) {
+    return "The update could not be installed: " + std::string(error);
+}
+
+Result<void> install_unavailable(const UpdateOffer&) {
+    return fail("installing updates is not available in this build yet");
+}
+
+void show_update_message(Dialogs& dialogs, const std::string& text) {
+    ignore(dialogs.show(std::string(kUpdateDialogTitle), text, DialogButtons{}));
+}
+
+void run_update_check(const UpdateFlow& flow, bool interactive) {
+    CheckResult outcome = flow.check();
+    if (!outcome) {
+        if (interactive) show_update_message(flow.dialogs, check_failed_text(outcome.error().text));
+        return;
+    }
+    if (!*outcome) {
+        if (interactive) show_update_message(flow.dialogs, latest_version_text(flow.app_version));
+        return;
+    }
+    const UpdateOffer& offer = **outcome;
+    Result<bool> answer = flow.dialogs.show(
+        std::string(kUpdateDialogTitle), offer_text(offer.version, offer.current_version),
+        DialogButtons{std::string(kInstallButton), std::string(kLaterButton)});
+    // A dialog that could not be shown counts as declined.
+    if (!answer || !*answer) return;
+    Result<void> installed = flow.install(offer);
+    if (!installed) show_update_message(flow.dialogs, install_failed_text(installed.error().text));
+}
+
+void run_periodic_update_checks(const UpdateFlow& flow) {
+    flow.sleep(kFirstCheckDelay);
+    while (true) {
+        run_update_check(flow, false);
+        // Counted from the end of a run, so an open offer postpones the next.
+        flow.sleep(kCheckInterval);
+    }
+}
+
+void check_for_updates(TaskPool& pool, std::shared_ptr<const UpdateFlow> flow, bool interactive) {
+    pool.start([flow = std::move(flow), interactive] { run_update_check(*flow, interactive); });
+}
+
+void periodic_update_check(TaskPool& pool, std::shared_ptr<const UpdateFlow> flow) {
+    pool.start([flow = std::move(flow)] { run_periodic_update_checks(*flow); });
+}
+
+}  // namespace tamri
