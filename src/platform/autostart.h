@@ -17,7 +17,7 @@ struct AutostartRegistration {
 };
 
 class Autostart {
-public:
+  public:
     virtual ~Autostart() = default;
     virtual Result<bool> is_enabled() = 0;
     virtual Result<void> enable() = 0;

@@ -10,12 +10,12 @@
 namespace tamri {
 
 struct DialogButtons {
-    std::string accept;   // empty: the single OK button of the message form
+    std::string accept;  // empty: the single OK button of the message form
     std::string decline;
 };
 
 class Dialogs {
-public:
+  public:
     virtual ~Dialogs() = default;
     // Shows an information dialog without an owner window and blocks the
     // calling (non-UI) thread until it is closed. True when the accept button
@@ -23,5 +23,7 @@ public:
     virtual Result<bool> show(const std::string& title, const std::string& text,
                               const DialogButtons& buttons) = 0;
 };
+
+std::unique_ptr<Dialogs> make_system_dialogs();
 
 }  // namespace tamri

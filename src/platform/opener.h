@@ -9,7 +9,7 @@
 namespace tamri {
 
 class Opener {
-public:
+  public:
     virtual ~Opener() = default;
     // Returns once the address is handed over; does not wait for the program.
     virtual Result<void> open_url(const std::string& url) = 0;

@@ -11,7 +11,7 @@
 namespace tamri {
 
 class Process {
-public:
+  public:
     virtual ~Process() = default;  // releases handles; never ends the process
     virtual long pid() const = 0;
     // Ends the process at once (exit code 1 where the system lets us choose).
@@ -21,7 +21,7 @@ public:
 };
 
 class ProcessSpawner {
-public:
+  public:
     virtual ~ProcessSpawner() = default;
     // Starts `program` with no arguments and exactly `environment`
     // ("NAME=value" entries). Standard streams and the current folder are

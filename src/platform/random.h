@@ -9,7 +9,7 @@
 namespace tamri {
 
 class RandomSource {
-public:
+  public:
     virtual ~RandomSource() = default;
     virtual Result<void> fill(std::span<std::uint8_t> out) = 0;
 };

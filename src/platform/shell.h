@@ -12,7 +12,7 @@
 namespace tamri {
 
 class Shell {
-public:
+  public:
     virtual ~Shell() = default;
 
     // UI thread.

@@ -26,7 +26,7 @@ struct InnerSize {
 };
 
 class Window {
-public:
+  public:
     virtual ~Window() = default;
     virtual const std::string& label() const = 0;
 

@@ -10,7 +10,7 @@ namespace tamri {
 namespace {
 
 class SystemRandom final : public RandomSource {
-public:
+  public:
     Result<void> fill(std::span<std::uint8_t> out) override {
         std::size_t done = 0;
         while (done < out.size()) {

@@ -1,1 +1,269 @@
-// placeholder
+// The desktop shell on Linux: GTK main loop, GtkWindow + WebKitWebView, and
+// the shell's own pages served through a URI scheme of our own.
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <csignal>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "config/icon.h"
+#include "config/identity.h"
+#include "config/pages.h"
+#include "platform/linux/gobject_ptr.h"
+#include "platform/linux/ui_thread_gtk.h"
+#include "platform/page_host.h"
+#include "platform/shell.h"
+
+namespace tamri {
+namespace {
+
+GObjectPtr<GdkPixbuf> icon_pixbuf() {
+    std::span<const unsigned char> png = app_icon_png();
+    GObjectPtr<GInputStream> stream(
+        g_memory_input_stream_new_from_data(png.data(), png.size(), nullptr));
+    return GObjectPtr<GdkPixbuf>(gdk_pixbuf_new_from_stream(stream.get(), nullptr, nullptr));
+}
+
+// Serves the embedded pages under kPageScheme://kPageHost/. Anything else
+// under our scheme is not found.
+void serve_page(WebKitURISchemeRequest* request, gpointer) {
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+    std::optional<EmbeddedPage> page;
+    if (parsed) {
+        const char* host = g_uri_get_host(parsed);
+        if (host && kPageHost == host) page = find_embedded_page(g_uri_get_path(parsed));
+        g_uri_unref(parsed);
+    }
+    if (!page) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    GObjectPtr<GInputStream> stream(
+        g_memory_input_stream_new_from_data(page->content.data(), page->content.size(), nullptr));
+    std::string mime(page->mime_type);  // a bare type: the pages declare their charset
+    webkit_uri_scheme_request_finish(request, stream.get(),
+                                     static_cast<gint64>(page->content.size()), mime.c_str());
+}
+
+class GtkShellWindow final : public Window {
+  public:
+    GtkShellWindow(const WindowSpec& spec, NavigationHandler on_navigate, CloseHandler on_close)
+        : label_(spec.label), on_navigate_(std::move(on_navigate)), on_close_(std::move(on_close)) {
+        window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+        gtk_window_set_title(window_, spec.title.c_str());
+        gtk_window_set_default_size(window_, spec.width, spec.height);
+        if (auto icon = icon_pixbuf()) gtk_window_set_icon(window_, icon.get());
+
+        view_ = WEBKIT_WEB_VIEW(webkit_web_view_new());
+        // The minimum applies to the content, which is the window's inner size.
+        gtk_widget_set_size_request(GTK_WIDGET(view_), spec.min_width, spec.min_height);
+        gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+
+        g_signal_connect(window_, "delete-event",
+                         G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                             auto* w = static_cast<GtkShellWindow*>(self);
+                             if (w->on_close_) w->on_close_(*w);
+                             return TRUE;  // never destroyed
+                         }),
+                         this);
+        g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkShellWindow::decide_policy), this);
+        g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkShellWindow::load_changed), this);
+
+        gtk_widget_show(GTK_WIDGET(view_));
+        if (spec.visible) gtk_widget_show(GTK_WIDGET(window_));
+        webkit_web_view_load_uri(view_, spec.url.c_str());
+    }
+
+    const std::string& label() const override { return label_; }
+
+    Result<void> show() override {
+        gtk_widget_show(GTK_WIDGET(window_));
+        return {};
+    }
+    Result<void> hide() override {
+        gtk_widget_hide(GTK_WIDGET(window_));
+        return {};
+    }
+    Result<void> unminimize() override {
+        gtk_window_deiconify(window_);
+        return {};
+    }
+    Result<void> set_focus() override {
+        gtk_window_present_with_time(window_, GDK_CURRENT_TIME);
+        return {};
+    }
+    std::string title() const override {
+        const char* t = gtk_window_get_title(window_);
+        return t ? t : "";
+    }
+    bool is_visible() const override { return gtk_widget_get_visible(GTK_WIDGET(window_)); }
+    InnerSize inner_size() const override {
+        int w = 0, h = 0;
+        gtk_window_get_size(window_, &w, &h);
+        return {w, h};
+    }
+
+    Result<void> navigate(std::string url) override {
+        post_to_ui([this, url = std::move(url)] { webkit_web_view_load_uri(view_, url.c_str()); });
+        return {};
+    }
+
+    Result<void> eval_script(std::string script) override {
+        post_to_ui([this, script = std::move(script)] {
+            // A script for a page that is still loading would be lost: keep
+            // it until the load has finished.
+            if (webkit_web_view_is_loading(view_)) {
+                pending_scripts_.push_back(script);
+            } else {
+                run_script(script);
+            }
+        });
+        return {};
+    }
+
+  private:
+    void run_script(const std::string& script) {
+        webkit_web_view_evaluate_javascript(view_, script.c_str(),
+                                            static_cast<gssize>(script.size()), nullptr, nullptr,
+                                            nullptr, nullptr, nullptr);
+    }
+
+    static void load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+        auto* w = static_cast<GtkShellWindow*>(self);
+        if (event != WEBKIT_LOAD_FINISHED) return;
+        std::deque<std::string> scripts = std::move(w->pending_scripts_);
+        w->pending_scripts_.clear();
+        for (const std::string& s : scripts) w->run_script(s);
+    }
+
+    static gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                  WebKitPolicyDecisionType type, gpointer self) {
+        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+            type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+            return FALSE;
+        }
+        auto* w = static_cast<GtkShellWindow*>(self);
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        bool allowed = w->on_navigate_ ? w->on_navigate_(uri ? uri : "") : true;
+        // There is one window: a new-window request that stays is simply not
+        // opened (no "create" handler), one that leaves went to the opener.
+        if (allowed) {
+            webkit_policy_decision_use(decision);
+        } else {
+            webkit_policy_decision_ignore(decision);
+        }
+        return TRUE;
+    }
+
+    std::string label_;
+    NavigationHandler on_navigate_;
+    CloseHandler on_close_;
+    GtkWindow* window_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    std::deque<std::string> pending_scripts_;
+};
+
+class GtkShell final : public Shell {
+  public:
+    GtkShell() {
+        WebKitWebContext* context = webkit_web_context_get_default();
+        webkit_web_context_register_uri_scheme(context, std::string(kPageScheme).c_str(),
+                                               serve_page, nullptr, nullptr);
+    }
+
+    Result<Window*> create_window(const WindowSpec& spec, NavigationHandler on_navigate,
+                                  CloseHandler on_close) override {
+        if (windows_.contains(spec.label))
+            return fail("a window labelled " + spec.label + " exists");
+        auto window =
+            std::make_unique<GtkShellWindow>(spec, std::move(on_navigate), std::move(on_close));
+        Window* raw = window.get();
+        windows_.emplace(spec.label, std::move(window));
+        return raw;
+    }
+
+    Window* find_window(std::string_view label) override {
+        auto it = windows_.find(std::string(label));
+        return it == windows_.end() ? nullptr : it->second.get();
+    }
+
+    Result<int> run(std::function<Result<void>()> on_start,
+                    std::function<void()> on_exit) override {
+        // A session ending or a plain kill are exit requests like any other,
+        // so the engine is stopped on the way out and never orphaned.
+        for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+            g_unix_signal_add(
+                sig,
+                +[](gpointer self) -> gboolean {
+                    static_cast<GtkShell*>(self)->request_exit(0);
+                    return G_SOURCE_CONTINUE;
+                },
+                this);
+        }
+        std::optional<Error> setup_error;
+        post_start_ = [&] {
+            if (auto r = on_start(); !r) {
+                setup_error = r.error();
+                gtk_main_quit();
+            }
+        };
+        // Ahead of every other event.
+        g_idle_add_full(
+            G_PRIORITY_HIGH,
+            +[](gpointer self) -> gboolean {
+                static_cast<GtkShell*>(self)->post_start_();
+                return G_SOURCE_REMOVE;
+            },
+            this, nullptr);
+        gtk_main();
+        if (setup_error) return std::unexpected(*setup_error);
+        if (on_exit) on_exit();
+        std::fflush(stdout);
+        return exit_code_;
+    }
+
+    void request_exit(int code) override {
+        post_to_ui([this, code] {
+            if (exiting_) return;
+            exiting_ = true;
+            exit_code_ = code;
+            gtk_main_quit();
+        });
+    }
+
+    void post(std::function<void()> task) override { post_to_ui(std::move(task)); }
+
+    void cleanup_before_exit() override {
+        std::fflush(stdout);
+        std::fflush(stderr);
+    }
+
+  private:
+    std::map<std::string, std::unique_ptr<GtkShellWindow>, std::less<>> windows_;
+    std::function<void()> post_start_;
+    bool exiting_ = false;
+    int exit_code_ = 0;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<Shell>> make_system_shell(int& argc, char**& argv) {
+    // Names the web view's data and cache folders and the window class.
+    g_set_prgname(std::string(identity::kIdentifier).c_str());
+    g_set_application_name(std::string(identity::kProductName).c_str());
+    if (!gtk_init_check(&argc, &argv)) return fail("cannot open the display");
+    std::signal(SIGPIPE, SIG_IGN);
+    return std::make_unique<GtkShell>();
+}
+
+}  // namespace tamri

@@ -1,0 +1,85 @@
+// The application: its services, the facts read once at start, and the
+// little state it keeps (the engine slot). One per process; handlers,
+// threads and tasks hold a reference to it for the life of the process.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tamri {
+
+class Autostart;
+class Dialogs;
+class EngineSlot;
+class LoopbackPorts;
+class Opener;
+class ProcessSpawner;
+class RandomSource;
+class Shell;
+class TrayService;
+class Window;
+
+inline constexpr const char* kMainWindowLabel = "main";
+
+// Platform services, in the order they are set up at start.
+struct AppServices {
+    Shell& shell;
+    Autostart& autostart;
+    Opener& opener;
+    Dialogs& dialogs;
+    ProcessSpawner& processes;
+    LoopbackPorts& ports;
+    RandomSource& random;
+    TrayService& tray;
+};
+
+// What the process knows about itself, read once at start.
+struct AppFacts {
+    std::optional<std::string> executable_path;
+    std::optional<std::string> engine_override;  // TAMRI_ENGINE, raw
+    std::optional<std::string> data_dir;         // per-user application data folder
+    std::vector<std::string> environment;        // "NAME=value"
+    std::vector<std::string> launch_arguments;   // after the program path
+    long process_id = 0;
+    std::string engine_file_name;
+    bool environment_ignores_case = false;
+};
+
+class App {
+  public:
+    App(AppServices services, AppFacts facts);
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    AppServices& services() { return services_; }
+    const AppFacts& facts() const { return facts_; }
+
+    Window* main_window();
+
+    // Registered once by launch_engine; null before that.
+    void register_engine_slot(std::unique_ptr<EngineSlot> slot);
+    EngineSlot* engine_slot() { return engine_slot_.load(std::memory_order_acquire); }
+
+    // An interactive update check, started as a task of its own; set once at
+    // start by whoever assembles the application.
+    void set_update_check_starter(std::function<void()> starter) {
+        update_check_ = std::move(starter);
+    }
+    void start_update_check() {
+        if (update_check_) update_check_();
+    }
+
+  private:
+    AppServices services_;
+    AppFacts facts_;
+    std::unique_ptr<EngineSlot> owned_slot_;
+    std::atomic<EngineSlot*> engine_slot_{nullptr};
+    std::function<void()> update_check_;
+};
+
+}  // namespace tamri

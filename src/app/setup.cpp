@@ -1,0 +1,93 @@
+#include "app/setup.h"
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/app.h"
+#include "app/handlers.h"
+#include "app/navigation_policy.h"
+#include "config/pages.h"
+#include "engine/engine_launch.h"
+#include "engine/engine_slot.h"
+#include "engine/readiness_watcher.h"
+#include "platform/autostart.h"
+#include "platform/shell.h"
+#include "platform/window.h"
+#include "tray/tray.h"
+
+namespace tamri {
+
+void first_run_step(const std::optional<std::string>& data_dir, bool packaged_install,
+                    Autostart& autostart) {
+    if (!data_dir) return;
+    namespace fs = std::filesystem;
+    const fs::path folder(*data_dir);
+    const fs::path marker = folder / kFirstRunMarker;
+    std::error_code ec;
+    // Anything of that name counts; an error reading it counts as absent.
+    const fs::file_status status = fs::symlink_status(marker, ec);
+    if (!ec && fs::exists(status)) return;
+    if (packaged_install) return;
+
+    // Each of the three runs whatever became of the one before.
+    fs::create_directories(folder, ec);
+    ignore(autostart.enable());
+    std::ofstream out(marker, std::ios::binary | std::ios::trunc);
+    if (out) out << '1';
+}
+
+void show_main_window(App& app) {
+    Window* window = app.main_window();
+    if (!window) return;
+    ignore(window->show());
+    ignore(window->unminimize());
+    ignore(window->set_focus());
+}
+
+SetupTasks system_setup_tasks(App& app) {
+    return SetupTasks{
+        .start_watcher =
+            [&app](Window& window, EngineLaunch launch) {
+                return start_readiness_watcher(window, std::move(launch), app.services().ports);
+            },
+        .start_update_schedule = nullptr,
+    };
+}
+
+Result<void> run_setup(App& app, SetupOptions options, const SetupTasks& tasks) {
+    AppServices& s = app.services();
+    const std::uint16_t port = pick_engine_port(s.ports);
+    auto token = make_access_token(s.random);
+    if (!token) return std::unexpected(token.error());
+
+    WindowSpec spec{
+        .label = kMainWindowLabel,
+        .title = kMainWindowTitle,
+        .width = kMainWindowWidth,
+        .height = kMainWindowHeight,
+        .min_width = kMainWindowMinWidth,
+        .min_height = kMainWindowMinHeight,
+        .visible = !options.start_minimized,
+        .url = splash_page_url(),
+    };
+    NavigationPolicy policy(app);
+    auto window = s.shell.create_window(
+        spec, [policy](const std::string& url) { return policy.allow(url); }, handle_window_event);
+    if (!window) return std::unexpected(window.error());
+
+    first_run_step(app.facts().data_dir, options.packaged_install, s.autostart);
+
+    const bool started = launch_engine(app, port, *token);
+    if (auto watcher =
+            tasks.start_watcher(**window, EngineLaunch{port, std::move(*token), started});
+        !watcher) {
+        return watcher;
+    }
+
+    if (auto tray = build_tray(app, options.packaged_install); !tray) return tray;
+
+    if (!options.packaged_install && tasks.start_update_schedule) tasks.start_update_schedule(app);
+    return {};
+}
+
+}  // namespace tamri

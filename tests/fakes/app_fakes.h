@@ -1,0 +1,324 @@
+// In-memory stand-ins for the platform services, recording what the code
+// under test asked of them in one shared log so order can be checked.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/setup.h"
+#include "engine/engine_launch.h"
+#include "platform/autostart.h"
+#include "platform/dialogs.h"
+#include "platform/loopback.h"
+#include "platform/opener.h"
+#include "platform/process.h"
+#include "platform/random.h"
+#include "platform/shell.h"
+#include "platform/tray.h"
+
+namespace tamri::fakes {
+
+using Log = std::vector<std::string>;
+
+class FakeWindow final : public Window {
+  public:
+    FakeWindow(Log& log, WindowSpec spec, NavigationHandler nav, CloseHandler close)
+        : spec(std::move(spec)),
+          on_navigate(std::move(nav)),
+          on_close(std::move(close)),
+          visible(this->spec.visible),
+          log_(log) {}
+    const std::string& label() const override { return spec.label; }
+    Result<void> show() override {
+        visible = true;
+        return record("show");
+    }
+    Result<void> hide() override {
+        visible = false;
+        return record("hide");
+    }
+    Result<void> unminimize() override {
+        minimized = false;
+        return record("unminimize");
+    }
+    Result<void> set_focus() override { return record("focus"); }
+    std::string title() const override { return spec.title; }
+    bool is_visible() const override { return visible; }
+    InnerSize inner_size() const override { return {spec.width, spec.height}; }
+    Result<void> navigate(std::string url) override {
+        navigations.push_back(url);
+        return record("navigate " + url);
+    }
+    Result<void> eval_script(std::string script) override {
+        scripts.push_back(script);
+        return record("eval");
+    }
+
+    WindowSpec spec;
+    NavigationHandler on_navigate;
+    CloseHandler on_close;
+    bool visible = true;
+    bool minimized = false;
+    bool fail_requests = false;
+    std::vector<std::string> navigations;
+    std::vector<std::string> scripts;
+
+  private:
+    Result<void> record(const std::string& what) {
+        log_.push_back("window." + what);
+        if (fail_requests) return fail("window request refused");
+        return {};
+    }
+    Log& log_;
+};
+
+class FakeShell final : public Shell {
+  public:
+    explicit FakeShell(Log& log) : log_(log) {}
+    Result<Window*> create_window(const WindowSpec& spec, NavigationHandler nav,
+                                  CloseHandler close) override {
+        log_.push_back("create_window " + spec.label);
+        if (fail_window) return fail("no web view runtime");
+        window = std::make_unique<FakeWindow>(log_, spec, std::move(nav), std::move(close));
+        return window.get();
+    }
+    Window* find_window(std::string_view label) override {
+        return window && window->label() == label ? window.get() : nullptr;
+    }
+    Result<int> run(std::function<Result<void>()> on_start,
+                    std::function<void()> on_exit) override {
+        if (auto r = on_start(); !r) return std::unexpected(r.error());
+        if (on_exit) on_exit();
+        return exit_code;
+    }
+    void request_exit(int code) override {
+        log_.push_back("request_exit " + std::to_string(code));
+        exit_code = code;
+    }
+    void post(std::function<void()> task) override { task(); }
+    void cleanup_before_exit() override { log_.push_back("cleanup"); }
+
+    std::unique_ptr<FakeWindow> window;
+    bool fail_window = false;
+    int exit_code = 0;
+
+  private:
+    Log& log_;
+};
+
+class FakeAutostart final : public Autostart {
+  public:
+    explicit FakeAutostart(Log& log) : log_(log) {}
+    Result<bool> is_enabled() override {
+        log_.push_back("autostart.is_enabled");
+        if (fail_query) return fail("query refused");
+        return on;
+    }
+    Result<void> enable() override {
+        log_.push_back("autostart.enable");
+        if (refuse_enable) return fail("enable refused");
+        on = true;
+        return {};
+    }
+    Result<void> disable() override {
+        log_.push_back("autostart.disable");
+        on = false;
+        return {};
+    }
+    bool on = false;
+    bool fail_query = false;
+    bool refuse_enable = false;
+
+  private:
+    Log& log_;
+};
+
+class FakeOpener final : public Opener {
+  public:
+    Result<void> open_url(const std::string& url) override {
+        opened.push_back(url);
+        if (refuse) return fail("no default application");
+        return {};
+    }
+    std::vector<std::string> opened;
+    bool refuse = false;
+};
+
+class FakeDialogs final : public Dialogs {
+  public:
+    Result<bool> show(const std::string& title, const std::string& text,
+                      const DialogButtons& buttons) override {
+        shown.push_back({title, text, buttons});
+        if (fail_to_show) return fail("no display");
+        return accept;
+    }
+    struct Shown {
+        std::string title, text;
+        DialogButtons buttons;
+    };
+    std::vector<Shown> shown;
+    bool accept = false;
+    bool fail_to_show = false;
+};
+
+class FakeProcess final : public Process {
+  public:
+    FakeProcess(Log& log, long pid, bool already_ended)
+        : log_(log), pid_(pid), ended_(already_ended) {}
+    long pid() const override { return pid_; }
+    Result<void> terminate() override {
+        log_.push_back("process.terminate " + std::to_string(pid_));
+        if (ended_) return fail("already ended");
+        ended_ = true;
+        return {};
+    }
+    Result<int> wait(std::chrono::milliseconds) override {
+        log_.push_back("process.wait " + std::to_string(pid_));
+        return 1;
+    }
+    ~FakeProcess() override { log_.push_back("process.close " + std::to_string(pid_)); }
+
+  private:
+    Log& log_;
+    long pid_;
+    bool ended_;
+};
+
+class FakeSpawner final : public ProcessSpawner {
+  public:
+    explicit FakeSpawner(Log& log) : log_(log) {}
+    Result<std::unique_ptr<Process>> spawn(const std::string& program,
+                                           const std::vector<std::string>& environment) override {
+        log_.push_back("spawn " + program);
+        this->program = program;
+        this->environment = environment;
+        if (refuse) return fail("No such file or directory");
+        return std::make_unique<FakeProcess>(log_, 4242, ended_engine);
+    }
+    std::string program;
+    std::vector<std::string> environment;
+    bool refuse = false;
+    bool ended_engine = false;
+
+  private:
+    Log& log_;
+};
+
+class FakePorts final : public LoopbackPorts {
+  public:
+    bool can_listen(std::uint16_t port) override {
+        tried.push_back(port);
+        return !taken.contains(port);
+    }
+    std::optional<std::uint16_t> listen_any() override { return system_port; }
+    bool probe(std::uint16_t, std::chrono::milliseconds) override { return listening; }
+    bool listening = false;
+    std::set<std::uint16_t> taken;
+    std::optional<std::uint16_t> system_port = 51000;
+    std::vector<std::uint16_t> tried;
+};
+
+class FakeRandom final : public RandomSource {
+  public:
+    Result<void> fill(std::span<std::uint8_t> out) override {
+        if (broken) return fail("no entropy");
+        for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(next++);
+        return {};
+    }
+    bool broken = false;
+    std::uint8_t next = 0;
+};
+
+class FakeMenuItem final : public MenuItem {
+  public:
+    FakeMenuItem(std::string id, std::string text, bool checked)
+        : id(std::move(id)), text(std::move(text)), checked(checked) {}
+    Result<void> set_checked(bool c) override {
+        checked = c;
+        return {};
+    }
+    std::string id, text;
+    bool checked;
+};
+
+class FakeMenu final : public Menu {
+  public:
+    std::vector<std::shared_ptr<FakeMenuItem>> items;
+};
+
+class FakeTray final : public TrayService {
+  public:
+    explicit FakeTray(Log& log) : log_(log) {}
+    Result<std::shared_ptr<MenuItem>> create_command(const std::string& id,
+                                                     const std::string& text) override {
+        return make(id, text, false);
+    }
+    Result<std::shared_ptr<MenuItem>> create_check(const std::string& id, const std::string& text,
+                                                   bool checked) override {
+        return make(id, text, checked);
+    }
+    Result<std::shared_ptr<MenuItem>> create_separator() override { return make("", "---", false); }
+    Result<std::shared_ptr<Menu>> create_menu(
+        std::vector<std::shared_ptr<MenuItem>> items) override {
+        auto menu = std::make_shared<FakeMenu>();
+        for (auto& i : items) menu->items.push_back(std::static_pointer_cast<FakeMenuItem>(i));
+        return menu;
+    }
+    Result<void> build_icon(TrayIconSpec spec) override {
+        log_.push_back("tray.build_icon");
+        if (fail_icon) return fail("no tray");
+        icon = std::move(spec);
+        return {};
+    }
+    FakeMenu& menu() { return static_cast<FakeMenu&>(*icon->menu); }
+    std::optional<TrayIconSpec> icon;
+    bool fail_icon = false;
+
+  private:
+    Result<std::shared_ptr<MenuItem>> make(const std::string& id, const std::string& text,
+                                           bool checked) {
+        return std::make_shared<FakeMenuItem>(id, text, checked);
+    }
+    Log& log_;
+};
+
+// An application assembled from fakes.
+struct FakeApp {
+    Log log;
+    FakeShell shell{log};
+    FakeAutostart autostart{log};
+    FakeOpener opener;
+    FakeDialogs dialogs;
+    FakeSpawner spawner{log};
+    FakePorts ports;
+    FakeRandom random;
+    FakeTray tray{log};
+    EngineLaunch watched;
+    App app{AppServices{shell, autostart, opener, dialogs, spawner, ports, random, tray},
+            AppFacts{.executable_path = "/opt/lumeno/tamri-desktop",
+                     .environment = {"PATH=/usr/bin", "TAMRI_PORT=1"},
+                     .process_id = 77,
+                     .engine_file_name = "tamri-engine"}};
+};
+
+// Setup's long-running tasks, recorded instead of started.
+inline SetupTasks recorded_tasks(FakeApp& f, int* schedules = nullptr) {
+    return SetupTasks{
+        .start_watcher = [&f](Window&, EngineLaunch launch) -> Result<void> {
+            f.log.push_back("watcher " + std::to_string(launch.port) +
+                            (launch.engine_started ? " started" : " not started"));
+            f.watched = launch;
+            return {};
+        },
+        .start_update_schedule =
+            [schedules](App&) {
+                if (schedules) ++*schedules;
+            },
+    };
+}
+
+}  // namespace tamri::fakes

@@ -1,0 +1,175 @@
+#include "app/setup.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/handlers.h"
+#include "engine/engine_slot.h"
+#include "fakes/app_fakes.h"
+
+namespace tamri {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::IsSubsetOf;
+
+std::vector<std::string> only(const fakes::Log& log, std::initializer_list<std::string> prefixes) {
+    std::vector<std::string> out;
+    for (const auto& line : log) {
+        for (const auto& p : prefixes) {
+            if (line.rfind(p, 0) == 0) {
+                out.push_back(line);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+TEST(Setup, RunsItsStepsInOrderAndStartsTheScheduleWhenNotPackaged) {
+    fakes::FakeApp f;
+    int schedules = 0;
+    auto result = run_setup(f.app, {.start_minimized = false, .packaged_install = false},
+                            fakes::recorded_tasks(f, &schedules));
+    ASSERT_TRUE(result) << result.error().text;
+    EXPECT_THAT(
+        only(f.log, {"create_window", "autostart.enable", "spawn", "watcher", "tray.build_icon"}),
+        ElementsAre("create_window main", "spawn /opt/lumeno/engine/tamri-engine",
+                    "watcher 47821 started", "tray.build_icon"));
+    EXPECT_EQ(f.watched.token.size(), 48u);
+    EXPECT_EQ(schedules, 1);
+
+    const WindowSpec& spec = f.shell.window->spec;
+    EXPECT_EQ(spec.title, "Lumeno AI");
+    EXPECT_EQ(std::tie(spec.width, spec.height, spec.min_width, spec.min_height),
+              std::make_tuple(1440, 900, 900, 600));
+    EXPECT_TRUE(spec.visible);
+    EXPECT_EQ(spec.url, "tamri://desktop.invalid/index.html");
+}
+
+TEST(Setup, MinimizedStartCreatesTheWindowHiddenAndPackagedSkipsTheSchedule) {
+    fakes::FakeApp f;
+    int schedules = 0;
+    ASSERT_TRUE(run_setup(f.app, {.start_minimized = true, .packaged_install = true},
+                          fakes::recorded_tasks(f, &schedules)));
+    EXPECT_FALSE(f.shell.window->spec.visible);
+    EXPECT_EQ(schedules, 0);
+    EXPECT_EQ(f.tray.menu().items.size(), 3u);
+}
+
+TEST(Setup, FailuresAreFatalAndAFailedWindowLeavesNoEngine) {
+    fakes::FakeApp no_window;
+    no_window.shell.fail_window = true;
+    EXPECT_FALSE(run_setup(no_window.app, {}, fakes::recorded_tasks(no_window)));
+    EXPECT_THAT(only(no_window.log, {"spawn"}), ElementsAre());
+
+    fakes::FakeApp no_engine;  // not a setup failure: the watcher shows it
+    no_engine.spawner.refuse = true;
+    EXPECT_TRUE(run_setup(no_engine.app, {}, fakes::recorded_tasks(no_engine)));
+    EXPECT_FALSE(no_engine.watched.engine_started);
+
+    fakes::FakeApp no_random;
+    no_random.random.broken = true;
+    auto r = run_setup(no_random.app, {}, fakes::recorded_tasks(no_random));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text, "random");
+    EXPECT_EQ(no_random.shell.window, nullptr);
+
+    fakes::FakeApp no_tray;
+    no_tray.tray.fail_icon = true;
+    EXPECT_FALSE(run_setup(no_tray.app, {}, fakes::recorded_tasks(no_tray)));
+    EXPECT_TRUE(no_tray.app.engine_slot()->holds_engine());  // not undone
+}
+
+TEST(Setup, CloseHidesAndTheFinalExitEventStopsTheEngine) {
+    fakes::FakeApp f;
+    ASSERT_TRUE(run_setup(f.app, {}, fakes::recorded_tasks(f)));
+    f.shell.window->on_close(*f.shell.window);
+    EXPECT_FALSE(f.shell.window->visible);
+    f.shell.window->fail_requests = true;  // a failed hide changes nothing
+    handle_window_event(*f.shell.window);
+
+    handle_run_event(f.app);
+    EXPECT_FALSE(f.app.engine_slot()->holds_engine());
+}
+
+TEST(ShowMainWindow, ShowsRestoresFocusesEvenWhenARequestFails) {
+    fakes::FakeApp f;
+    show_main_window(f.app);  // no window yet: nothing
+    EXPECT_TRUE(f.log.empty());
+    ASSERT_TRUE(run_setup(f.app, {.start_minimized = true}, fakes::recorded_tasks(f)));
+    f.log.clear();
+    f.shell.window->fail_requests = true;
+    show_main_window(f.app);
+    EXPECT_THAT(f.log, ElementsAre("window.show", "window.unminimize", "window.focus"));
+}
+
+class FirstRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("tamri-first-run-" +
+               std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    fs::path marker() const { return dir / "com.kestrova.ai.desktop" / "first-run.done"; }
+    std::string data_dir() const { return (dir / "com.kestrova.ai.desktop").string(); }
+    std::string read_marker() const {
+        std::ifstream in(marker(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    fs::path dir;
+    fakes::Log log;
+    fakes::FakeAutostart autostart{log};
+};
+
+TEST_F(FirstRun, TurnsStartAtSignInOnOnceAndWritesTheMarker) {
+    first_run_step(data_dir(), false, autostart);
+    EXPECT_TRUE(autostart.on);
+    EXPECT_EQ(read_marker(), "1");
+
+    autostart.on = false;  // the user turned it off in the tray
+    first_run_step(data_dir(), false, autostart);
+    EXPECT_FALSE(autostart.on);
+
+    fs::remove(marker());  // a deleted marker: on again, marker again
+    first_run_step(data_dir(), false, autostart);
+    EXPECT_TRUE(autostart.on);
+    EXPECT_EQ(read_marker(), "1");
+}
+
+TEST_F(FirstRun, RefusedEnableStillWritesTheMarkerAndPackagedDoesNothing) {
+    autostart.refuse_enable = true;
+    first_run_step(data_dir(), false, autostart);
+    EXPECT_EQ(read_marker(), "1");
+
+    fs::remove_all(dir);
+    first_run_step(data_dir(), true, autostart);
+    EXPECT_FALSE(fs::exists(dir));
+    first_run_step(std::nullopt, false, autostart);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "autostart.enable"), 1);
+}
+
+TEST_F(FirstRun, AMarkerThatCannotBeWrittenMeansTryingAgainNextStart) {
+    // The data "folder" is a file: creating it and writing the marker fail.
+    fs::create_directories(dir);
+    std::ofstream(dir / "com.kestrova.ai.desktop") << "x";
+    first_run_step(data_dir(), false, autostart);
+    first_run_step(data_dir(), false, autostart);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "autostart.enable"), 2);
+
+    // Anything named like the marker counts, a folder too.
+    fs::remove_all(dir);
+    fs::create_directories(marker());
+    first_run_step(data_dir(), false, autostart);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "autostart.enable"), 2);
+}
+
+}  // namespace
+}  // namespace tamri
