@@ -1,0 +1,21 @@
+# Update client against a real HTTPS server on 127.0.0.1 (certificates made
+# with the openssl tool at test time), and the release-engineering CLI.
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+
+add_library(tamri_tls_test_server STATIC ${CMAKE_CURRENT_LIST_DIR}/tls_server.cpp)
+target_link_libraries(tamri_tls_test_server PUBLIC PkgConfig::HTTPLIB Threads::Threads)
+
+add_executable(update_https_test ${CMAKE_CURRENT_LIST_DIR}/update_https_test.cpp)
+target_link_libraries(update_https_test PRIVATE tamri_tls_test_server tamri_platform GTest::gtest GTest::gtest_main)
+add_test(NAME update_https_test COMMAND update_https_test)
+set_tests_properties(update_https_test PROPERTIES LABELS unit)
+
+# The CLI is built with the tools.
+if(TAMRI_BUILD_GUI)
+  add_executable(update_cli_test ${CMAKE_CURRENT_LIST_DIR}/update_cli_test.cpp)
+  target_link_libraries(update_cli_test PRIVATE tamri_tls_test_server GTest::gtest GTest::gtest_main)
+  target_compile_definitions(update_cli_test PRIVATE TAMRI_UPDATE_CLI="$<TARGET_FILE:tamri-update>")
+  add_dependencies(update_cli_test tamri-update)
+  add_test(NAME update_cli_test COMMAND update_cli_test)
+  set_tests_properties(update_cli_test PROPERTIES LABELS integration)
+endif()

@@ -1,0 +1,165 @@
+// The update check and its HTTPS client against a real TLS server on
+// 127.0.0.1 whose certificate comes from a CA made by the test.
+#include <gtest/gtest.h>
+
+#include "platform/http.h"
+#include "tls_server.h"
+#include "update/check.h"
+
+namespace tamri {
+namespace {
+
+using testing::Route;
+using testing::test_pki;
+using testing::TlsServer;
+
+const UpdateTarget kTarget{"0.1.0", "linux", "x86_64", std::nullopt};
+
+std::string manifest(const std::string& version) {
+    return R"({"version":")" + version +
+           R"(","notes":"n","platforms":{"linux-x86_64":{"url":"https://127.0.0.1/p.bin","signature":"s"}}})";
+}
+
+HttpClientFactory trusting_test_ca() {
+    return [](const HttpOptions& options) {
+        HttpOptions o = options;
+        o.extra_ca_file = test_pki().ca_file;
+        return make_http_client(o);
+    };
+}
+
+std::string outcome(const CheckResult& r) {
+    if (!r) return "error: " + r.error().text;
+    return *r ? "offer " + (*r)->version : "none";
+}
+
+class HttpsCheck : public ::testing::Test {
+  protected:
+    CheckResult check(std::vector<std::string> endpoints,
+                      HttpClientFactory factory = trusting_test_ca()) {
+        UpdaterSettings settings;
+        settings.endpoints = std::move(endpoints);
+        return check_for_update(settings, kTarget, factory);
+    }
+    std::vector<std::string> targets() const {
+        std::vector<std::string> out;
+        for (const auto& s : server.seen()) out.push_back(s.target);
+        return out;
+    }
+    TlsServer server;
+};
+
+TEST_F(HttpsCheck, NoContentEndsTheCheckBeforeLaterEndpoints) {
+    server.route("/a", Route{.status = 204});
+    server.route("/b", Route{.body = manifest("0.2.0")});
+    EXPECT_EQ(outcome(check({server.url("/a"), server.url("/b")})), "none");
+    EXPECT_EQ(targets(), (std::vector<std::string>{"/a"}));
+}
+
+TEST_F(HttpsCheck, ABodyThatIsNotJsonEndsTheCheck) {
+    server.route("/a", Route{.body = "<html>gateway</html>", .content_type = "text/html"});
+    server.route("/b", Route{.body = manifest("0.2.0")});
+    EXPECT_EQ(outcome(check({server.url("/a"), server.url("/b")})),
+              "error: parse error at line 1, column 1: syntax error while parsing value - invalid "
+              "literal; last read: '<'");
+    EXPECT_EQ(targets(), (std::vector<std::string>{"/a"}));
+}
+
+TEST_F(HttpsCheck, ServerErrorsAndMissingFilesAreSkippedWithoutAnError) {
+    server.route("/a", Route{.status = 500, .body = "{}"});
+    server.route("/c", Route{.body = manifest("0.2.0")});
+    EXPECT_EQ(outcome(check({server.url("/a"), server.url("/b"), server.url("/c")})),
+              "offer 0.2.0");
+    EXPECT_EQ(outcome(check({server.url("/x"), server.url("/y")})),
+              "error: Could not fetch a valid release JSON from the remote");
+}
+
+TEST_F(HttpsCheck, AsksForJsonAndFillsTheTemplatedPathAndQuery) {
+    server.route("/linux/x86_64/0.1.0/unknown", Route{.body = manifest("0.1.0")});
+    EXPECT_EQ(outcome(check({server.url("/{{target}}/{{arch}}/{{current_version}}/{{bundle_type}}"
+                                        "?v={{current_version}}&k={{bundle_type}}")})),
+              "none");
+    auto seen = server.seen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].target, "/linux/x86_64/0.1.0/unknown?v=0.1.0&k=unknown");
+    EXPECT_EQ(seen[0].accept, "application/json");
+    EXPECT_EQ(seen[0].user_agent, "tamri-updater/0.1.0");
+}
+
+TEST_F(HttpsCheck, AnUnreachableEndpointIsRememberedUnlessALaterOneAnswers) {
+    // A port that was just free on 127.0.0.1: connecting is refused.
+    std::string closed;
+    {
+        TlsServer gone;
+        closed = gone.url("/m");
+    }
+    server.route("/m", Route{.body = manifest("0.3.0")});
+    EXPECT_EQ(outcome(check({closed, server.url("/m")})), "offer 0.3.0");
+    auto r = check({closed, server.url("/404")});
+    ASSERT_FALSE(r);
+    EXPECT_NE(r.error().text.find("127.0.0.1"), std::string::npos) << r.error().text;
+}
+
+TEST_F(HttpsCheck, ABrokenOrOversizedBodyEndsTheCheck) {
+    server.route("/cut", Route{.body = manifest("0.2.0"), .break_after = 10});
+    server.route("/big", Route{.body = std::string(kMaxManifestBytes + 1, ' ')});
+    server.route("/ok", Route{.body = manifest("0.2.0")});
+    auto cut = check({server.url("/cut"), server.url("/ok")});
+    ASSERT_FALSE(cut);
+    EXPECT_FALSE(cut.error().text.empty());
+    EXPECT_EQ(outcome(check({server.url("/big"), server.url("/ok")})),
+              "error: the response body is larger than 16777216 bytes");
+    EXPECT_EQ(targets(), (std::vector<std::string>{"/cut", "/big"}));
+}
+
+TEST_F(HttpsCheck, TrustsOnlyVerifiedCertificatesForTheRightHost) {
+    server.route("/m", Route{.body = manifest("0.2.0")});
+    // Without the test CA only the system's store counts.
+    auto untrusted = check({server.url("/m")}, make_http_client);
+    ASSERT_FALSE(untrusted);
+    EXPECT_NE(untrusted.error().text.find("certificate"), std::string::npos)
+        << untrusted.error().text;
+    // The certificate names 127.0.0.1 only.
+    auto wrong_host = check({"https://localhost:" + std::to_string(server.port()) + "/m"});
+    ASSERT_FALSE(wrong_host);
+    EXPECT_TRUE(server.seen().empty());
+}
+
+TEST_F(HttpsCheck, SpeaksHttpsOnlyEvenAcrossRedirects) {
+    server.route("/m", Route{.body = manifest("0.2.0")});
+    server.route("/moved", Route{.status = 302, .location = server.url("/m")});
+    server.route("/down",
+                 Route{.status = 302,
+                       .location = "http://127.0.0.1:" + std::to_string(server.port()) + "/m"});
+    EXPECT_EQ(outcome(check({server.url("/moved")})), "offer 0.2.0");
+
+    auto downgraded = check({server.url("/down")});
+    ASSERT_FALSE(downgraded);
+    EXPECT_NE(downgraded.error().text.find("http"), std::string::npos) << downgraded.error().text;
+
+    auto plain = check({"http://127.0.0.1:" + std::to_string(server.port()) + "/m"});
+    ASSERT_FALSE(plain);
+    EXPECT_NE(plain.error().text.find("http"), std::string::npos) << plain.error().text;
+    EXPECT_EQ(targets(), (std::vector<std::string>{"/moved", "/m", "/down"}));
+}
+
+TEST(HttpClient, KeepsTheStatusReasonAndBodyAndRefusesABadCaFile) {
+    TlsServer server;
+    server.route("/gone", Route{.status = 410, .body = "bye", .content_type = "text/plain"});
+    auto client = make_http_client(HttpOptions{.extra_ca_file = test_pki().ca_file});
+    ASSERT_TRUE(client) << client.error().text;
+    auto r = (*client)->get(server.url("/gone"), {{"Accept", "application/octet-stream"}});
+    ASSERT_TRUE(r) << r.error().text;
+    EXPECT_EQ(r->status, 410);
+    EXPECT_EQ(r->reason, "Gone");
+    EXPECT_EQ(r->body, "bye");
+    EXPECT_FALSE(r->body_error);
+    EXPECT_EQ(server.seen().at(0).accept, "application/octet-stream");
+
+    EXPECT_FALSE(make_http_client(HttpOptions{.extra_ca_file = "/nonexistent/ca.pem"}));
+    EXPECT_FALSE(make_http_client(HttpOptions{.extra_ca_file = test_pki().key_file}));
+    EXPECT_FALSE((*client)->get(server.url("/gone"), {{"X-Evil", "a\r\nHost: other"}}));
+}
+
+}  // namespace
+}  // namespace tamri
