@@ -53,7 +53,6 @@ class Url {
     std::optional<std::uint16_t> port_;
     bool has_host_ = false;
     bool has_query_ = false;
-    bool has_fragment_ = false;
     bool opaque_path_ = false;
 };
 

@@ -58,21 +58,34 @@ inline bool in_set(unsigned char c, EncodeSet set) {
     return (encoding_table::table[c] & encoding_table::bit(set)) != 0;
 }
 
+inline void append_escape(std::string& out, unsigned char c) {
+    constexpr char hex[] = "0123456789ABCDEF";
+    const char esc[3] = {'%', hex[c >> 4], hex[c & 15]};
+    out.append(esc, 3);
+}
+
 // Appends one byte, escaped when the set asks for it. Non-ASCII bytes are
 // always escaped, so a UTF-8 sequence comes out as one escape per byte.
 inline void append_encoded(std::string& out, char c, EncodeSet set) {
     const auto u = static_cast<unsigned char>(c);
-    if (!in_set(u, set)) {
+    if (in_set(u, set)) {
+        append_escape(out, u);
+    } else {
         out += c;
-        return;
     }
-    constexpr char hex[] = "0123456789ABCDEF";
-    const char esc[3] = {'%', hex[u >> 4], hex[u & 15]};
-    out.append(esc, 3);
 }
 
+// The same for a run of bytes, copying the stretches that need no escape whole.
 inline void append_encoded(std::string& out, std::string_view s, EncodeSet set) {
-    for (char c : s) append_encoded(out, c, set);
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto u = static_cast<unsigned char>(s[i]);
+        if (!in_set(u, set)) continue;
+        out.append(s.data() + copied, i - copied);
+        append_escape(out, u);
+        copied = i + 1;
+    }
+    out.append(s.data() + copied, s.size() - copied);
 }
 
 inline int hex_value(char c) {

@@ -16,13 +16,23 @@ constexpr const char* kInvalidIpv4 = "invalid URL: invalid IPv4 address";
 constexpr const char* kForbiddenCodePoint = "invalid URL: forbidden code point in host";
 constexpr const char* kInvalidDomain = "invalid URL: invalid domain";
 
-bool is_forbidden_host_byte(unsigned char c) {
+// Bit 1: forbidden in every host; bit 2: forbidden in a domain.
+constexpr std::array<std::uint8_t, 256> kForbidden = [] {
+    std::array<std::uint8_t, 256> t{};
     using namespace std::string_view_literals;
-    return "\0\t\n\r #/:<>?@[\\]^|"sv.find(static_cast<char>(c)) != std::string_view::npos;
+    for (char c : "\0\t\n\r #/:<>?@[\\]^|"sv) t[static_cast<unsigned char>(c)] = 3;
+    for (int c = 0; c < 0x20; ++c) t[c] |= 2;
+    t['%'] |= 2;
+    t[0x7f] |= 2;
+    return t;
+}();
+
+bool is_forbidden_host_byte(char c) {
+    return (kForbidden[static_cast<unsigned char>(c)] & 1) != 0;
 }
 
-bool is_forbidden_domain_byte(unsigned char c) {
-    return is_forbidden_host_byte(c) || c <= 0x1f || c == '%' || c == 0x7f;
+bool is_forbidden_domain_byte(char c) {
+    return (kForbidden[static_cast<unsigned char>(c)] & 2) != 0;
 }
 
 bool is_digit(char c) {
@@ -198,7 +208,7 @@ Result<std::string> parse_ipv6(std::string_view s) {
 
 Result<std::string> parse_opaque_host(std::string_view s) {
     for (char c : s) {
-        if (is_forbidden_host_byte(static_cast<unsigned char>(c))) return fail(kForbiddenCodePoint);
+        if (is_forbidden_host_byte(c)) return fail(kForbiddenCodePoint);
     }
     std::string out;
     append_encoded(out, s, EncodeSet::c0_control);
@@ -217,8 +227,7 @@ Result<std::string> parse_host(std::string_view input, bool is_opaque) {
     auto ascii = domain_to_ascii(percent_decode(input), false);
     if (!ascii) return fail(kInvalidDomain);
     for (char c : *ascii) {
-        if (is_forbidden_domain_byte(static_cast<unsigned char>(c)))
-            return fail(kForbiddenCodePoint);
+        if (is_forbidden_domain_byte(c)) return fail(kForbiddenCodePoint);
     }
     if (ends_in_number(*ascii)) return parse_ipv4(*ascii);
     return ascii;
