@@ -52,7 +52,6 @@ std::size_t HandOffFrameReader::feed(std::string_view bytes) {
             state_ = State::too_large;
             return taken;
         }
-        data_.reserve(length_);
     }
     if (state_ != State::incomplete) return taken;
     std::size_t n = std::min<std::size_t>(bytes.size(), length_ - data_.size());

@@ -30,7 +30,8 @@ class HandOffFrameReader {
     std::size_t feed(std::string_view bytes);
 
     State state() const { return state_; }
-    // How many more bytes the frame needs; 0 unless incomplete.
+    // How many more bytes the frame needs at least: the rest of the header
+    // until that is in, then the rest of the data; 0 unless incomplete.
     std::size_t missing() const;
     std::uint32_t form() const { return form_; }
     const std::string& data() const { return data_; }
