@@ -1,5 +1,5 @@
 #!/bin/sh
 # Engine stand-in for tests: records the environment it was started with
 # (NUL-separated, named by its process id), then becomes the development engine.
-env -0 > "$TAMRI_E2E_RECORDS/env-$$.tmp" && mv "$TAMRI_E2E_RECORDS/env-$$.tmp" "$TAMRI_E2E_RECORDS/env-$$"
+env -0 > "$TAMRI_E2E_RECORDS/.partial-$$" && mv "$TAMRI_E2E_RECORDS/.partial-$$" "$TAMRI_E2E_RECORDS/env-$$"
 exec "$TAMRI_E2E_DEV_ENGINE"
