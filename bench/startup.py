@@ -1,0 +1,146 @@
+#!/usr/bin/python3
+"""Start-up time, memory and idle CPU of the shell against the floor (a bare
+GtkWindow + WebKitWebView showing the same page), side by side in one run.
+
+  time to splash   process start until the page's background is on the screen
+                   (read back from the X server every 5 ms, as a user would see it)
+  PSS              proportional set size of the process tree, web view helpers
+                   included, 4 s after the page is shown (the engine is a
+                   separate program and is not counted)
+  idle CPU         user+system CPU of that tree over 10 s, page shown, nothing
+                   happening (the page's progress bar animates in both)
+
+Usage: bench/startup.py [ROUNDS]   (run from the repository, after a build)
+"""
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+from Xlib import X, display as xdisplay
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
+SHELL = os.path.join(ROOT, "build", "bin", "tamri-desktop")
+FLOOR = os.path.join(ROOT, "build", "bench", "bare-webview")
+PAGE = os.path.join(ROOT, "src", "ui", "index.html")
+SPLASH_BG = (0x08, 0x0D, 0x18)
+
+
+def tree(pid):
+    """pid and all its descendants."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as f:
+                    ppid = int(f.read().rsplit(") ", 1)[1].split()[1])
+                children.setdefault(ppid, []).append(int(entry))
+            except (OSError, IndexError, ValueError):
+                pass
+    out, todo = [], [pid]
+    while todo:
+        p = todo.pop()
+        out.append(p)
+        todo.extend(children.get(p, []))
+    return out
+
+
+def comm(pid):
+    try:
+        with open(f"/proc/{pid}/comm") as f:
+            return f.read().strip()
+    except OSError:
+        return ""
+
+
+def pss_kib(pids):
+    total = 0
+    for p in pids:
+        try:
+            with open(f"/proc/{p}/smaps_rollup") as f:
+                for line in f:
+                    if line.startswith("Pss:"):
+                        total += int(line.split()[1])
+        except OSError:
+            pass
+    return total
+
+
+def cpu_ticks(pids):
+    total = 0
+    for p in pids:
+        try:
+            with open(f"/proc/{p}/stat") as f:
+                fields = f.read().rsplit(") ", 1)[1].split()
+            total += int(fields[11]) + int(fields[12])
+        except (OSError, IndexError):
+            pass
+    return total
+
+
+def pixel_at(d, x, y):
+    raw = d.screen().root.get_image(x, y, 1, 1, X.ZPixmap, 0xFFFFFFFF).data
+    return (raw[2], raw[1], raw[0])
+
+
+def measure(argv, env, display_name):
+    d = xdisplay.Display(display_name)
+    start = time.monotonic()
+    proc = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    shown = None
+    while time.monotonic() - start < 60:
+        if pixel_at(d, 200, 200) == SPLASH_BG:
+            shown = time.monotonic() - start
+            break
+        time.sleep(0.005)
+    time.sleep(4)
+    pids = [p for p in tree(proc.pid) if comm(p) != "tamri-engine"]
+    names = sorted(comm(p) for p in pids)
+    pss = pss_kib(pids)
+    t0 = cpu_ticks(pids)
+    time.sleep(10)
+    cpu_ms = (cpu_ticks(pids) - t0) * 1000 / os.sysconf("SC_CLK_TCK")
+    proc.terminate()
+    proc.wait(timeout=20)
+    d.close()
+    return shown, pss, cpu_ms, names
+
+
+def main():
+    rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 5
+    work = tempfile.mkdtemp(prefix="tamri-bench-")
+    read_fd, write_fd = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"],
+                            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    display_name = ":" + os.fdopen(read_fd).readline().strip()
+    env = {"PATH": os.environ["PATH"], "HOME": work, "DISPLAY": display_name, "NO_AT_BRIDGE": "1",
+           "XDG_RUNTIME_DIR": work, "XDG_CONFIG_HOME": os.path.join(work, "config"),
+           "XDG_DATA_HOME": os.path.join(work, "data"), "XDG_CACHE_HOME": os.path.join(work, "cache"),
+           # Keep the window on the splash page for the whole measurement.
+           "TAMRI_DEV_START_DELAY": "60"}
+    results = {"shell": [], "floor": []}
+    try:
+        for _ in range(rounds):
+            results["floor"].append(measure([FLOOR, PAGE], env, display_name))
+            results["shell"].append(measure([SHELL], env, display_name))
+    finally:
+        xvfb.kill()
+        xvfb.wait()
+    print(f"{'':8} {'to splash (s)':>14} {'PSS (MiB)':>10} {'CPU/10 s idle (ms)':>19}  processes")
+    med = {}
+    for name in ("floor", "shell"):
+        rows = results[name]
+        shown = statistics.median(r[0] for r in rows if r[0] is not None)
+        pss = statistics.median(r[1] for r in rows) / 1024
+        cpu = statistics.median(r[2] for r in rows)
+        med[name] = (shown, pss, cpu)
+        print(f"{name:8} {shown:14.3f} {pss:10.1f} {cpu:19.0f}  {len(rows[-1][3])}: {', '.join(rows[-1][3])}")
+    f, s = med["floor"], med["shell"]
+    print(f"{'shell/floor':8} {s[0] / f[0]:14.2f} {s[1] / f[1]:10.2f} {s[2] / max(f[2], 1):19.2f}   (medians of {rounds})")
+
+
+if __name__ == "__main__":
+    main()
