@@ -1,5 +1,6 @@
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -212,6 +213,24 @@ TEST_F(SingleInstanceTest, DeadInstanceFreesTheLockAndItsSocketFileIsRecovered) 
     ASSERT_TRUE(first->listen(received.callback(), ui.post()));
     EXPECT_EQ(hand_off_to_running_instance(kId, {"/p"}), HandOffOutcome::answered);
     EXPECT_EQ(received.all(), (std::vector<HandOff>{{{"/p"}, cwd()}}));
+}
+
+TEST_F(SingleInstanceTest, ProgramsStartedByTheFirstInstanceDoNotKeepItsLock) {
+    // The engine outlives a crashed shell at times; it must not block the next start.
+    auto first = acquire_first();
+    ASSERT_TRUE(first);
+    UiThread ui;
+    ASSERT_TRUE(first->listen([](HandOff) {}, ui.post()));
+    pid_t child = 0;
+    char arg0[] = "sleep", arg1[] = "30";
+    char* argv[] = {arg0, arg1, nullptr};
+    ASSERT_EQ(posix_spawnp(&child, "sleep", nullptr, nullptr, argv, environ), 0);
+    first.reset();
+    auto next = acquire_instance(kId);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    ASSERT_TRUE(next);
+    EXPECT_NE(*next, nullptr);
 }
 
 TEST_F(SingleInstanceTest, MalformedFramesAreAnsweredOrDroppedAndIgnored) {
