@@ -1,0 +1,30 @@
+// A launcher that records what it was asked to open and answers with a
+// chosen shell result code.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/launcher.h"
+
+namespace tamri {
+
+class FakeLauncher final : public Launcher {
+  public:
+    struct Call {
+        std::string program;
+        std::string parameters;
+    };
+
+    Result<std::intptr_t> open(const std::string& program, const std::string& parameters) override {
+        calls.push_back({program, parameters});
+        if (on_open) on_open();
+        return code;
+    }
+
+    Result<std::intptr_t> code = 42;
+    std::vector<Call> calls;
+    std::function<void()> on_open;
+};
+
+}  // namespace tamri
