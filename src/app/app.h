@@ -44,6 +44,7 @@ struct AppFacts {
     std::optional<std::string> data_dir;         // per-user application data folder
     std::vector<std::string> environment;        // "NAME=value"
     std::vector<std::string> launch_arguments;   // after the program path
+    std::optional<std::string> os_version;       // system name and version, for pages
     long process_id = 0;
     std::string engine_file_name;
     bool environment_ignores_case = false;

@@ -15,6 +15,8 @@ std::optional<std::string> environment_variable(std::string_view name);
 // The whole environment as "NAME=value" entries.
 std::vector<std::string> environment_entries();
 long current_process_id();
+// The operating system's name and version ("Linux 6.1.0-18-amd64"), if known.
+std::optional<std::string> os_version();
 // The per-user application data folder for `identifier`.
 std::optional<std::string> application_data_dir(std::string_view identifier);
 

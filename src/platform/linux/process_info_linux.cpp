@@ -1,6 +1,7 @@
 #include "platform/process_info.h"
 
 #include <pwd.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -32,6 +33,12 @@ std::vector<std::string> environment_entries() {
 
 long current_process_id() {
     return static_cast<long>(getpid());
+}
+
+std::optional<std::string> os_version() {
+    utsname u{};
+    if (uname(&u) != 0) return std::nullopt;
+    return std::string(u.sysname) + " " + u.release;
 }
 
 namespace {
