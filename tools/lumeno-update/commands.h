@@ -11,7 +11,9 @@ namespace tamri::update_cli {
 // One line per subcommand: name, function, summary. A new subcommand is a
 // line here and its own source file in this folder.
 #define TAMRI_UPDATE_CLI_COMMANDS(X) \
-    X("check", run_check, "ask the update endpoints whether a newer release exists")
+    X("check", run_check, "ask the update endpoints whether a newer release exists") \
+    X("verify", run_verify, "check a package against its signature and announced version") \
+    X("prepare", run_prepare, "verify a package and write its installer as the shell would")
 
 #define TAMRI_UPDATE_CLI_DECLARE(name, function, summary) \
     int function(std::span<const std::string> args);
