@@ -21,4 +21,8 @@ std::optional<EmbeddedPage> find_embedded_page(std::string_view path);
 // The address under which the splash page is loaded.
 std::string splash_page_url();
 
+// The script placed at document start in every frame of every page the
+// window shows: the command bridge, the link handler, alert and confirm.
+std::span<const unsigned char> page_environment_script();
+
 }  // namespace tamri
