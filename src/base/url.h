@@ -35,6 +35,7 @@ class Url {
 
   private:
     friend class UrlBuilder;
+    Url() = default;  // only the parser makes URLs
 
     std::string_view part(std::size_t begin, std::size_t end) const {
         return std::string_view(href_).substr(begin, end - begin);
