@@ -2,8 +2,8 @@
 // crashes, it checks that what the parser prints reads back unchanged.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
 #include "base/url.h"
@@ -29,19 +29,24 @@ void check(const Url& url, std::string_view input) {
         // Everything but an opaque path's spaces is escaped or ASCII.
         if (c < 0x20 || c > 0x7e) broken("href holds a control or non-ASCII byte", input, href);
     }
-    if (!href.starts_with(url.protocol())) broken("href does not start with the scheme", input, href);
+    if (!href.starts_with(url.protocol())) {
+        broken("href does not start with the scheme", input, href);
+    }
     if (url.host() && href.find(*url.host()) == std::string::npos) {
         broken("host missing from href", input, href);
     }
 
     const auto again = Url::parse(href);
     if (!again) broken(("href does not parse again: " + again.error().text).c_str(), input, href);
-    if (again->href() != href) broken(("href changes when parsed again: " + again->href()).c_str(), input, href);
+    if (again->href() != href) {
+        broken(("href changes when parsed again: " + again->href()).c_str(), input, href);
+    }
     if (again->origin() != url.origin()) broken("origin changes when parsed again", input, href);
 
     // An absolute URL ignores any base.
     const auto with_base = Url::parse(href, &url);
-    if (!with_base || with_base->href() != href) broken("href read against itself differs", input, href);
+    if (!with_base || with_base->href() != href)
+        broken("href read against itself differs", input, href);
 }
 
 }  // namespace
