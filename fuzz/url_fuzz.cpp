@@ -45,8 +45,9 @@ void check(const Url& url, std::string_view input) {
 
     // An absolute URL ignores any base.
     const auto with_base = Url::parse(href, &url);
-    if (!with_base || with_base->href() != href)
+    if (!with_base || with_base->href() != href) {
         broken("href read against itself differs", input, href);
+    }
 }
 
 }  // namespace
