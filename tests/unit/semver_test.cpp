@@ -74,7 +74,8 @@ TEST(SemVer, PrecedenceFollowsSemVer) {
 }
 
 TEST(SemVer, BuildMetadataDecidesOnlyBetweenOtherwiseEqualVersions) {
-    for (const auto& pair : load("build_order.json")["pairs"]) {
+    const nlohmann::json order = load("build_order.json");
+    for (const auto& pair : order["pairs"]) {
         SemVer lower = v(pair[0]);
         SemVer higher = v(pair[1]);
         EXPECT_EQ(semver_precedence(lower, higher), 0) << pair.dump();
