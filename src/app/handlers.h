@@ -1,6 +1,9 @@
 // Application-level handlers for window and run events.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace tamri {
 
 class App;
@@ -12,5 +15,9 @@ void handle_window_event(Window& window);
 
 // The event loop's final exit event: the engine goes with the shell.
 void handle_run_event(App& app);
+
+// The program was started again. Its arguments and folder play no part: the
+// user wants the window, wherever it is.
+void on_second_instance(App& app, const std::vector<std::string>& args, const std::string& cwd);
 
 }  // namespace tamri

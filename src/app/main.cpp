@@ -2,26 +2,39 @@
 // in their fixed order, run the event loop until an exit is requested.
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/app.h"
 #include "app/handlers.h"
 #include "app/options.h"
 #include "app/setup.h"
+#include "base/task_pool.h"
 #include "config/identity.h"
+#include "config/updater_settings.h"
 #include "engine/engine_launch.h"
+#include "engine/engine_slot.h"
 #include "platform/autostart.h"
 #include "platform/dialogs.h"
 #include "platform/engine_files.h"
+#include "platform/http.h"
+#include "platform/launcher.h"
 #include "platform/loopback.h"
 #include "platform/opener.h"
 #include "platform/process.h"
 #include "platform/process_info.h"
 #include "platform/random.h"
 #include "platform/shell.h"
+#include "platform/single_instance.h"
+#include "platform/temp_folder.h"
 #include "platform/tray.h"
+#include "update/flow.h"
+#include "update/install.h"
+#include "update/update_target.h"
 
 namespace {
+
+using namespace tamri;
 
 constexpr const char* kFatalMessage = "Lumeno AI Desktop could not start";
 
@@ -30,13 +43,57 @@ int fatal(const std::string& detail) {
     return 1;
 }
 
+// Everything an update run needs, from this build's settings and the
+// application's services. Lives as long as the process.
+std::shared_ptr<const UpdateFlow> make_update_flow(App& app) {
+    auto install_platform = std::make_shared<InstallPlatform>(InstallPlatform{
+        .make_http_client = make_http_client,
+        .launcher = system_launcher(),
+        .random = app.services().random,
+        .temp_folder = user_temp_folder,
+        .system_root = environment_variable("SYSTEMROOT"),
+        .cleanup_before_exit = [&app] { app.services().shell.cleanup_before_exit(); },
+        .stop_engine = [&app] { stop_engine(app); },
+        .exit_now = [](int code) { exit_process_now(code); },
+    });
+    auto context = std::make_shared<InstallContext>(InstallContext{
+        .product_name = std::string(identity::kProductName),
+        .launch_args = app.facts().launch_arguments,
+    });
+    return std::make_shared<UpdateFlow>(UpdateFlow{
+        .dialogs = app.services().dialogs,
+        .check =
+            [] {
+                return check_for_update(updater_settings(), this_build_update_target(),
+                                        make_http_client);
+            },
+        .install =
+            [install_platform, context](const UpdateOffer& offer) {
+                return install(offer, updater_settings(), *context, *install_platform);
+            },
+        .sleep = [](std::chrono::seconds d) { std::this_thread::sleep_for(d); },
+        .app_version = std::string(identity::kVersion),
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    using namespace tamri;
     const std::vector<std::string> arguments(argv, argv + argc);
     const std::optional<std::string> exe = executable_path();
     const SetupOptions options = read_setup_options(arguments, exe);
+
+    // First of all: a second start hands over to the running shell and ends
+    // before it has a window, a tray icon or an engine.
+    auto instance = acquire_instance(identity::kIdentifier);
+    if (!instance) return fatal(instance.error().text);
+    if (!*instance) {
+        // Whether the running shell answered or not, this start is over.
+        [[maybe_unused]] HandOffOutcome outcome =
+            hand_off_to_running_instance(identity::kIdentifier, arguments);
+        std::fflush(stdout);
+        return 0;
+    }
 
     auto shell = make_system_shell(argc, argv);
     if (!shell) return fatal(shell.error().text);
@@ -45,6 +102,7 @@ int main(int argc, char** argv) {
                                exe.value_or(arguments.empty() ? "" : arguments[0]),
                                {std::string(kMinimizedArgument)}});
     std::unique_ptr<Opener> opener = make_system_opener();
+    if (auto valid = validate(updater_settings()); !valid) return fatal(valid.error().text);
     std::unique_ptr<Dialogs> dialogs = make_system_dialogs();
     std::unique_ptr<TrayService> tray = make_system_tray();
 
@@ -55,6 +113,7 @@ int main(int argc, char** argv) {
         .environment = environment_entries(),
         .launch_arguments = std::vector<std::string>(
             arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end()),
+        .os_version = os_version(),
         .process_id = current_process_id(),
         .engine_file_name = std::string(kEngineFileName),
         .environment_ignores_case = kEnvironmentIgnoresCase,
@@ -63,7 +122,20 @@ int main(int argc, char** argv) {
                         system_loopback_ports(), system_random(), *tray},
             std::move(facts));
 
-    auto code = (*shell)->run([&] { return run_setup(app, options, system_setup_tasks(app)); },
+    if (auto listening = (*instance)->listen(
+            [&app](HandOff hand_off) { on_second_instance(app, hand_off.args, hand_off.cwd); },
+            [&shell](std::function<void()> task) { (*shell)->post(std::move(task)); });
+        !listening) {
+        return fatal(listening.error().text);
+    }
+
+    static TaskPool update_pool;
+    std::shared_ptr<const UpdateFlow> updates = make_update_flow(app);
+    app.set_update_check_starter([updates] { check_for_updates(update_pool, updates, true); });
+    SetupTasks tasks = system_setup_tasks(app);
+    tasks.start_update_schedule = [updates](App&) { periodic_update_check(update_pool, updates); };
+
+    auto code = (*shell)->run([&] { return run_setup(app, options, tasks); },
                               [&] { handle_run_event(app); });
     if (!code) return fatal("setup failed: " + code.error().text);
     return *code;

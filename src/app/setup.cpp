@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "app/handlers.h"
 #include "app/navigation_policy.h"
+#include "app/page_bridge.h"
 #include "config/pages.h"
 #include "engine/engine_launch.h"
 #include "engine/engine_slot.h"
@@ -72,7 +73,10 @@ Result<void> run_setup(App& app, SetupOptions options, const SetupTasks& tasks) 
     };
     NavigationPolicy policy(app);
     auto window = s.shell.create_window(
-        spec, [policy](const std::string& url) { return policy.allow(url); }, handle_window_event);
+        spec, [policy](const std::string& url) { return policy.allow(url); }, handle_window_event,
+        [&app](const std::string& page_url, const std::string& message) {
+            return handle_page_message(app, kMainWindowLabel, page_url, message);
+        });
     if (!window) return std::unexpected(window.error());
 
     first_run_step(app.facts().data_dir, options.packaged_install, s.autostart);

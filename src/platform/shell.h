@@ -17,7 +17,8 @@ class Shell {
 
     // UI thread.
     virtual Result<Window*> create_window(const WindowSpec& spec, NavigationHandler on_navigate,
-                                          CloseHandler on_close) = 0;
+                                          CloseHandler on_close,
+                                          PageMessageHandler on_page_message) = 0;
     virtual Window* find_window(std::string_view label) = 0;
 
     // Runs the event loop. `on_start` runs once as soon as the loop runs; its

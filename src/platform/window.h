@@ -47,6 +47,10 @@ class Window {
 // Asked before every navigation of the window's web view, on the UI thread:
 // true lets it go ahead, false cancels it.
 using NavigationHandler = std::function<bool(const std::string& url)>;
+// A message that a page sent through the command bridge, with the address of
+// the page the window shows; returns the reply for the page. UI thread.
+using PageMessageHandler =
+    std::function<std::string(const std::string& page_url, const std::string& message)>;
 // A request to close the window (title-bar button). The window stays unless
 // the handler destroys it, which ours never does.
 using CloseHandler = std::function<void(Window&)>;

@@ -5,6 +5,7 @@ Everything a test observes is what a user or a peer would see: windows on the
 display, what the engine received, files, exit codes, the screen itself.
 """
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -125,10 +126,16 @@ class Desktop:
 
     # --- what is on the screen -------------------------------------------
 
-    def windows(self, name="^Lumeno AI$", only_visible=True):
-        argv = ["xdotool", "search"] + (["--onlyvisible"] if only_visible else []) + ["--name", name]
-        r = self.run(argv)
-        return [int(w) for w in r.stdout.split()]
+    def windows(self, name="^Lumeno AI$", only_visible=True, app_class=r"^com\.kestrova\.ai\.desktop$"):
+        """The shell's top-level windows (not its tray icon) whose title matches."""
+        argv = ["xdotool", "search"] + (["--onlyvisible"] if only_visible else []) + ["--classname", app_class]
+        found = []
+        for w in self.run(argv).stdout.split():
+            title = self.run(["xdotool", "getwindowname", w]).stdout.rstrip("\n")
+            # Menus and tooltips are not windows a user would name.
+            if re.search(name, title) and self.geometry(int(w)).get("Override Redirect State") != "yes":
+                found.append(int(w))
+        return found
 
     def geometry(self, window):
         r = self.run(["xwininfo", "-id", str(window)])
@@ -139,9 +146,62 @@ class Desktop:
                 info[k.strip()] = v.strip()
         return info
 
-    def screenshot(self, path):
+    def screenshot(self, path=None):
+        path = path or os.path.join(self.root, f"screen-{time.monotonic_ns()}.png")
         self.run(["import", "-window", "root", path], check=True)
         return path
+
+    def pixels(self, x, y, width, height):
+        """Colours of a screen region as (r, g, b) tuples, row by row."""
+        r = subprocess.run(["import", "-window", "root", "-crop", f"{width}x{height}+{x}+{y}", "-depth", "8", "rgb:-"],
+                           env=self.env, capture_output=True, check=True)
+        raw = r.stdout
+        return [tuple(raw[i:i + 3]) for i in range(0, len(raw), 3)]
+
+    def read_text(self, x, y, width, height, scale=3):
+        """Words on a screen region, read by OCR: [(text, centre_x, centre_y)]."""
+        shot = os.path.join(self.root, "ocr.png")
+        self.run(["import", "-window", "root", "-crop", f"{width}x{height}+{x}+{y}", "+repage",
+                  "-resize", f"{scale * 100}%", "-colorspace", "Gray", shot], check=True)
+        r = self.run(["tesseract", shot, "-", "--psm", "6", "tsv"])
+        words = []
+        for line in r.stdout.splitlines()[1:]:
+            cols = line.split("\t")
+            if len(cols) == 12 and cols[11].strip() and float(cols[10]) > 0:
+                left, top, w, h = (int(v) for v in cols[6:10])
+                words.append((cols[11], x + (left + w / 2) / scale, y + (top + h / 2) / scale))
+        return words
+
+    def text(self, x, y, width, height):
+        # OCR reads a capital I as a small l now and then: "AI" comes back as "Al".
+        return " ".join("AI" if w == "Al" else w for w, _, _ in self.read_text(x, y, width, height))
+
+    def click(self, x, y, button=1):
+        self.run(["xdotool", "mousemove", str(int(x)), str(int(y)), "click", str(button)], check=True)
+
+    def key(self, *keys, window=None):
+        argv = ["xdotool", "key"] + (["--window", str(window)] if window else []) + list(keys)
+        self.run(argv, check=True)
+
+    def start_tray_host(self):
+        """A stand-alone system tray in the top-right corner of the screen."""
+        proc = subprocess.Popen(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
+                                 "--width", "120", "--heighttype", "pixel", "--height", "32",
+                                 "--transparent", "false"],
+                                env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        proc.log = open(os.devnull, "w")
+        self._procs.append(proc)
+        return proc
+
+    def tray_icon(self):
+        """Centre of the shell's icon in the tray, once it is there."""
+        ids = self.run(["xdotool", "search", "--onlyvisible", "--classname", "^tamri$"]).stdout.split()
+        for w in ids:
+            g = self.geometry(int(w))
+            if int(g.get("Width", "0")) > 4:
+                return (int(g["Absolute upper-left X"]) + int(g["Width"]) // 2,
+                        int(g["Absolute upper-left Y"]) + int(g["Height"]) // 2)
+        return None
 
     def close(self):
         for proc in self._procs:

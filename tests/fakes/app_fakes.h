@@ -79,10 +79,11 @@ class FakeWindow final : public Window {
 class FakeShell final : public Shell {
   public:
     explicit FakeShell(Log& log) : log_(log) {}
-    Result<Window*> create_window(const WindowSpec& spec, NavigationHandler nav,
-                                  CloseHandler close) override {
+    Result<Window*> create_window(const WindowSpec& spec, NavigationHandler nav, CloseHandler close,
+                                  PageMessageHandler page_message) override {
         log_.push_back("create_window " + spec.label);
         if (fail_window) return fail("no web view runtime");
+        on_page_message = std::move(page_message);
         window = std::make_unique<FakeWindow>(log_, spec, std::move(nav), std::move(close));
         return window.get();
     }
@@ -103,6 +104,7 @@ class FakeShell final : public Shell {
     void cleanup_before_exit() override { log_.push_back("cleanup"); }
 
     std::unique_ptr<FakeWindow> window;
+    PageMessageHandler on_page_message;
     bool fail_window = false;
     int exit_code = 0;
 

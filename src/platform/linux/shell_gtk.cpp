@@ -55,14 +55,19 @@ void serve_page(WebKitURISchemeRequest* request, gpointer) {
 
 class GtkShellWindow final : public Window {
   public:
-    GtkShellWindow(const WindowSpec& spec, NavigationHandler on_navigate, CloseHandler on_close)
-        : label_(spec.label), on_navigate_(std::move(on_navigate)), on_close_(std::move(on_close)) {
+    GtkShellWindow(const WindowSpec& spec, NavigationHandler on_navigate, CloseHandler on_close,
+                   PageMessageHandler on_page_message)
+        : label_(spec.label),
+          on_navigate_(std::move(on_navigate)),
+          on_close_(std::move(on_close)),
+          on_page_message_(std::move(on_page_message)) {
         window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
         gtk_window_set_title(window_, spec.title.c_str());
         gtk_window_set_default_size(window_, spec.width, spec.height);
         if (auto icon = icon_pixbuf()) gtk_window_set_icon(window_, icon.get());
 
-        view_ = WEBKIT_WEB_VIEW(webkit_web_view_new());
+        content_ = GObjectPtr<WebKitUserContentManager>(page_environment());
+        view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content_.get()));
         // The minimum applies to the content, which is the window's inner size.
         gtk_widget_set_size_request(GTK_WIDGET(view_), spec.min_width, spec.min_height);
         gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
@@ -165,9 +170,52 @@ class GtkShellWindow final : public Window {
         return TRUE;
     }
 
+    // Every page of the window gets the page environment at document start,
+    // and its bridge messages come to on_page_message_.
+    WebKitUserContentManager* page_environment() {
+        WebKitUserContentManager* manager = webkit_user_content_manager_new();
+        std::span<const unsigned char> js = page_environment_script();
+        std::string source(js.begin(), js.end());
+        WebKitUserScript* script =
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(manager, script);
+        webkit_user_script_unref(script);
+        webkit_user_content_manager_register_script_message_handler_with_reply(manager, kBridgeName,
+                                                                               nullptr);
+        g_signal_connect(
+            manager, (std::string("script-message-with-reply-received::") + kBridgeName).c_str(),
+            G_CALLBACK(&GtkShellWindow::page_message), this);
+        return manager;
+    }
+
+    // The page is judged by the address the window shows, not by anything in
+    // the message: a frame of another origin cannot pass for ours.
+    static gboolean page_message(WebKitUserContentManager*, JSCValue* value,
+                                 WebKitScriptMessageReply* reply, gpointer self) {
+        auto* w = static_cast<GtkShellWindow*>(self);
+        std::string message;
+        if (jsc_value_is_string(value)) {
+            char* text = jsc_value_to_string(value);
+            message = text;
+            g_free(text);
+        }
+        const char* uri = webkit_web_view_get_uri(w->view_);
+        std::string answer = w->on_page_message_ ? w->on_page_message_(uri ? uri : "", message)
+                                                 : R"({"error":"no command bridge"})";
+        GObjectPtr<JSCValue> result(
+            jsc_value_new_string(jsc_value_get_context(value), answer.c_str()));
+        webkit_script_message_reply_return_value(reply, result.get());
+        return TRUE;
+    }
+
+    static constexpr const char* kBridgeName = "tamri";
+
     std::string label_;
     NavigationHandler on_navigate_;
     CloseHandler on_close_;
+    PageMessageHandler on_page_message_;
+    GObjectPtr<WebKitUserContentManager> content_;
     GtkWindow* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     std::deque<std::string> pending_scripts_;
@@ -182,11 +230,12 @@ class GtkShell final : public Shell {
     }
 
     Result<Window*> create_window(const WindowSpec& spec, NavigationHandler on_navigate,
-                                  CloseHandler on_close) override {
+                                  CloseHandler on_close,
+                                  PageMessageHandler on_page_message) override {
         if (windows_.contains(spec.label))
             return fail("a window labelled " + spec.label + " exists");
-        auto window =
-            std::make_unique<GtkShellWindow>(spec, std::move(on_navigate), std::move(on_close));
+        auto window = std::make_unique<GtkShellWindow>(
+            spec, std::move(on_navigate), std::move(on_close), std::move(on_page_message));
         Window* raw = window.get();
         windows_.emplace(spec.label, std::move(window));
         return raw;

@@ -1,0 +1,66 @@
+"""The window moves from the splash page to the engine, shows why when it
+cannot, and sends addresses elsewhere to the user's default programs."""
+import os
+import unittest
+
+from harness import HERE, Desktop, wait_for
+
+BAR_BACKGROUND = (0x1B, 0x24, 0x36)
+
+
+class HandOff(unittest.TestCase):
+    def setUp(self):
+        self.desk = Desktop()
+        self.addCleanup(self.desk.close)
+
+    def window_region(self):
+        window = wait_for(lambda: self.desk.windows(), what="the main window")[0]
+        g = self.desk.geometry(window)
+        return (int(g["Absolute upper-left X"]), int(g["Absolute upper-left Y"]), int(g["Width"]), int(g["Height"]))
+
+    def bar_shown(self, region):
+        """Whether the splash page's progress bar is on the screen."""
+        x, y, w, h = region
+        strip = self.desk.pixels(x + w // 2 - 100, y + h // 2 - 60, 200, 120)
+        return BAR_BACKGROUND in strip
+
+    def test_splash_then_the_engine_once_it_listens(self):
+        shell = self.desk.start_shell(extra_env={"TAMRI_DEV_START_DELAY": "20"})
+        region = self.window_region()
+        wait_for(lambda: "starting" in self.desk.text(*region), timeout=60, what="the splash text")
+        self.assertTrue(self.bar_shown(region))
+        wait_for(lambda: "token accepted" in Desktop.output(shell), timeout=60, what="the entry request")
+        wait_for(lambda: "running" in self.desk.text(*region), timeout=60, what="the engine's page")
+
+    def test_a_missing_engine_shows_the_failure_text_with_the_bar_hidden(self):
+        self.desk.start_shell(engine=os.path.join(self.desk.root, "no-such-engine"))
+        region = self.window_region()
+        wait_for(lambda: "did not start" in self.desk.text(*region), timeout=60, what="the failure text")
+        self.assertIn("The Lumeno AI engine did not start. Log:", self.desk.text(*region))
+        self.assertFalse(self.bar_shown(region))
+
+    def test_a_link_to_another_host_goes_to_the_default_browser_and_the_window_stays(self):
+        apps = os.path.join(self.desk.env["XDG_DATA_HOME"], "applications")
+        os.makedirs(apps, exist_ok=True)
+        with open(os.path.join(apps, "recorder.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=Recorder\n"
+                    f"Exec={os.path.join(HERE, 'record_url.sh')} %u\nMimeType=x-scheme-handler/https;\n")
+        with open(os.path.join(self.desk.env["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\nx-scheme-handler/https=recorder.desktop\n")
+
+        shell = self.desk.start_shell()
+        region = self.window_region()
+        wait_for(lambda: "running" in self.desk.text(*region), timeout=60, what="the engine's page")
+        words = self.desk.read_text(*region)
+        link = next((x, y) for w, x, y in words if w == "another")
+        self.desk.click(link[0], link[1])
+        opened = os.path.join(self.desk.records, "opened")
+        wait_for(lambda: os.path.exists(opened), what="the default handler")
+        with open(opened) as f:
+            self.assertEqual(f.read().split(), ["https://example.com/"])
+        self.assertIn("running", self.desk.text(*region))
+        self.assertIsNone(shell.poll())
+
+
+if __name__ == "__main__":
+    unittest.main()
