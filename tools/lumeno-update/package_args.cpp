@@ -4,6 +4,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "update/install.h"
+
 namespace tamri::update_cli {
 
 Result<PackageArgs> parse_package_args(std::span<const std::string> args, bool with_installer) {
@@ -68,6 +70,8 @@ Result<PackageArgs> parse_package_args(std::span<const std::string> args, bool w
     return out;
 }
 
+namespace {
+
 Result<std::vector<std::uint8_t>> read_package(const std::string& path) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) {
@@ -78,6 +82,18 @@ Result<std::vector<std::uint8_t>> read_package(const std::string& path) {
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!in) return fail("could not read " + path);
     return bytes;
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> read_verified_package(const PackageArgs& args) {
+    auto package = read_package(args.file);
+    if (!package) return package;
+    if (auto verified = verify_update_package(args.pubkey, args.signature, args.version, *package);
+        !verified) {
+        return std::unexpected(verified.error());
+    }
+    return package;
 }
 
 }  // namespace tamri::update_cli

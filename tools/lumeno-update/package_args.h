@@ -27,7 +27,9 @@ struct PackageArgs {
 // The error is a usage error.
 Result<PackageArgs> parse_package_args(std::span<const std::string> args, bool with_installer);
 
-// The whole file, read once.
-Result<std::vector<std::uint8_t>> read_package(const std::string& path);
+// The whole package file, read once and verified where it lies against the
+// key, signature and version of `args`. The error is the text the shell
+// would show after "The update could not be installed: ".
+Result<std::vector<std::uint8_t>> read_verified_package(const PackageArgs& args);
 
 }  // namespace tamri::update_cli

@@ -46,15 +46,9 @@ int run_prepare(std::span<const std::string> args) {
         std::fputs(kUsage, stdout);
         return 0;
     }
-    auto package = read_package(parsed->file);
+    auto package = read_verified_package(*parsed);
     if (!package) {
         std::fprintf(stderr, "%s\n", package.error().text.c_str());
-        return 1;
-    }
-    auto verified =
-        verify_update_package(parsed->pubkey, parsed->signature, parsed->version, *package);
-    if (!verified) {
-        std::fprintf(stderr, "%s\n", verified.error().text.c_str());
         return 1;
     }
     auto temp = user_temp_folder();
