@@ -13,6 +13,9 @@ set(TAMRI_COMPANY "Kestrova" CACHE STRING "Maker's name for package information"
 set(TAMRI_UPDATE_PUBKEY
     "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgODQ2NzU5NTZCNUM5MEVCNwpSV1MzRHNtMVZsbG5oQWZlUFJDUHFMMjRDbkM2c0c1bUdiUEFhRTBVT21aL2U5dmhqVDBER29RVQo="
     CACHE STRING "Minisign public key (base64 of the key file) that update packages must be signed with")
+# Extra trust anchors (a PEM file) for a release host with a private CA, added
+# to the system's store; empty trusts the system's store only.
+set(TAMRI_UPDATE_CA_FILE "" CACHE FILEPATH "PEM file of extra trust anchors for the release host")
 set(TAMRI_UPDATE_INSTALL_MODE "passive" CACHE STRING "How the Windows installer runs: basicUi, quiet or passive")
 set_property(CACHE TAMRI_UPDATE_INSTALL_MODE PROPERTY STRINGS basicUi quiet passive)
 set(TAMRI_UPDATE_INSTALLER_ARGS "" CACHE STRING "Extra installer arguments, separated by semicolons")

@@ -1,32 +1,8 @@
 #include "config/updater_settings.h"
 
 #include "base/url.h"
-#include "config/build_settings.h"
 
 namespace tamri {
-namespace {
-
-constexpr bool is_install_mode_name(std::string_view name) {
-    return name == "basicUi" || name == "quiet" || name == "passive";
-}
-static_assert(is_install_mode_name(build_settings::kUpdateInstallMode),
-              "TAMRI_UPDATE_INSTALL_MODE must be basicUi, quiet or passive");
-
-UpdaterSettings build_updater_settings() {
-    UpdaterSettings s;
-    s.endpoints = build_settings::update_endpoint_list();
-    s.pubkey = build_settings::kUpdatePubkey;
-    s.windows.install_mode = *parse_install_mode(build_settings::kUpdateInstallMode);
-    s.windows.installer_args = build_settings::update_installer_args();
-    return s;
-}
-
-}  // namespace
-
-const UpdaterSettings& updater_settings() {
-    static const UpdaterSettings settings = build_updater_settings();
-    return settings;
-}
 
 Result<void> validate(const UpdaterSettings& settings) {
     for (const std::string& endpoint : settings.endpoints) {

@@ -23,6 +23,7 @@ struct WindowsUpdaterSettings {
 struct UpdaterSettings {
     std::vector<std::string> endpoints;  // absolute URLs, asked in this order
     std::string pubkey;                  // base64 of a minisign public-key file
+    std::string extra_ca_file;           // PEM trust anchors added to the system's store
     WindowsUpdaterSettings windows;
 };
 

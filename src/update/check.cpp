@@ -19,6 +19,7 @@ CheckResult check_for_update(const UpdaterSettings& settings, const UpdateTarget
     if (!current) return std::unexpected(current.error());
 
     HttpOptions options;
+    options.extra_ca_file = settings.extra_ca_file;
     options.max_body_bytes = kMaxManifestBytes;
     auto client = make_client(options);
     if (!client) return std::unexpected(client.error());

@@ -27,10 +27,11 @@ std::string status_text(const HttpResponse& response) {
 }
 
 // The package stays in the response body it arrived in.
-Result<HttpResponse> download(const std::string& url, const InstallPlatform& platform) {
+Result<HttpResponse> download(const std::string& url, const UpdaterSettings& settings,
+                              const InstallPlatform& platform) {
     // The same client settings as the check, without its size bound: the
     // package has no size limit.
-    auto client = platform.make_http_client(HttpOptions{});
+    auto client = platform.make_http_client(HttpOptions{.extra_ca_file = settings.extra_ca_file});
     if (!client) return std::unexpected(client.error());
     auto response = (*client)->get(
         url, {{"Accept", "application/octet-stream"}, {"User-Agent", updater_user_agent()}});
@@ -58,7 +59,7 @@ Result<void> verify_update_package(std::string_view pubkey, std::string_view sig
 
 Result<void> install(const UpdateOffer& offer, const UpdaterSettings& settings,
                      const InstallContext& context, const InstallPlatform& platform) {
-    auto response = download(offer.download_url, platform);
+    auto response = download(offer.download_url, settings, platform);
     if (!response) return std::unexpected(response.error());
     auto package = bytes_of(response->body);
 

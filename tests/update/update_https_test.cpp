@@ -125,6 +125,14 @@ TEST_F(HttpsCheck, TrustsOnlyVerifiedCertificatesForTheRightHost) {
     EXPECT_TRUE(server.seen().empty());
 }
 
+TEST_F(HttpsCheck, TrustsTheCaFileOfTheSettingsBesidesTheSystemStore) {
+    server.route("/m", Route{.body = manifest("0.2.0")});
+    UpdaterSettings settings;
+    settings.endpoints = {server.url("/m")};
+    settings.extra_ca_file = test_pki().ca_file;
+    EXPECT_EQ(outcome(check_for_update(settings, kTarget, make_http_client)), "offer 0.2.0");
+}
+
 TEST_F(HttpsCheck, SpeaksHttpsOnlyEvenAcrossRedirects) {
     server.route("/m", Route{.body = manifest("0.2.0")});
     server.route("/moved", Route{.status = 302, .location = server.url("/m")});

@@ -84,7 +84,7 @@ int run_check(std::span<const std::string> args) {
 
     auto factory = [&ca_file](const HttpOptions& options) {
         HttpOptions o = options;
-        o.extra_ca_file = ca_file;
+        if (!ca_file.empty()) o.extra_ca_file = ca_file;
         return make_http_client(o);
     };
     CheckResult result = check_for_update(settings, target, factory);
