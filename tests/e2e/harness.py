@@ -88,7 +88,7 @@ class Desktop:
     def run(self, argv, **kwargs):
         return subprocess.run(argv, env=self.env, capture_output=True, text=True, **kwargs)
 
-    def start_shell(self, *args, engine=RECORDING_ENGINE, extra_env=None, unset=()):
+    def start_shell(self, *args, engine=RECORDING_ENGINE, extra_env=None, unset=(), program=SHELL):
         env = dict(self.env)
         if engine is not None:
             env["TAMRI_ENGINE"] = engine
@@ -96,7 +96,7 @@ class Desktop:
         for name in unset:
             env.pop(name, None)
         log = open(os.path.join(self.root, f"shell-{len(self._procs)}.log"), "w+")
-        proc = subprocess.Popen([SHELL, *args], env=env, stdout=log, stderr=subprocess.STDOUT,
+        proc = subprocess.Popen([program, *args], env=env, stdout=log, stderr=subprocess.STDOUT,
                                 stdin=subprocess.DEVNULL)
         proc.log = log
         self._procs.append(proc)

@@ -1,0 +1,219 @@
+"""Updates from the tray against a real release host: an HTTPS server on
+127.0.0.1 with a CA made at test time, packages signed by the real minisign.
+
+The shell here is the build made for a private release host on 127.0.0.1
+(endpoint, development key and CA file are its build settings)."""
+import base64
+import http.server
+import json
+import os
+import platform
+import re
+import shutil
+import ssl
+import subprocess
+import tempfile
+import threading
+import unittest
+
+from harness import Desktop, wait_for
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+BUILD = os.path.join(HERE, "..", "..", "build")
+UPDATE_SHELL = os.environ.get("TAMRI_E2E_UPDATE_SHELL") or os.path.join(BUILD, "e2e-bin", "tamri-desktop-e2e")
+UPDATE_DIR = os.environ.get("TAMRI_E2E_UPDATE_DIR") or os.path.join(BUILD, "e2e-updates")
+PORT = int(os.environ.get("TAMRI_E2E_UPDATE_PORT") or 47871)  # the port in that build's endpoint
+MENU_REGION = (1300, 0, 620, 260)  # the menu opens below the icon, top right
+TITLE = "^Lumeno AI update$"
+
+
+def squeeze(text):
+    """Text for comparing with OCR output: no white space, and the letters OCR
+    confuses (I, l, |, 1) made one."""
+    return re.sub(r"[Il|1]", "l", re.sub(r"\s+", "", text))
+
+
+def run(*argv):
+    subprocess.run(argv, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   stdin=subprocess.DEVNULL)
+
+
+class ReleaseHost:
+    """Serves one manifest, then "no update" (204), and packages by path.
+    Records every request as (path, Accept)."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.manifest = None
+        self.files = {}
+        self.requests = []
+        self._make_certificates()
+        host = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                host.requests.append((self.path, self.headers.get("Accept")))
+                if self.path == "/latest.json":
+                    body, host.manifest = host.manifest, None
+                    if body is None:
+                        self.send_response(204)
+                        self.end_headers()
+                        return
+                    self._send(200, "application/json", json.dumps(body).encode())
+                elif self.path in host.files:
+                    self._send(200, "application/octet-stream", host.files[self.path])
+                else:
+                    self._send(404, "text/plain", b"not found")
+
+            def _send(self, status, content_type, body):
+                self.send_response(status)
+                self.send_header("Content-Type", content_type)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(self.cert, self.key)
+        # Another build folder's run may hold the port for a while.
+        self.server = wait_for(lambda: self._bind(Handler), timeout=300, interval=1, what=f"port {PORT}")
+        self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    @staticmethod
+    def _bind(handler):
+        try:
+            return http.server.ThreadingHTTPServer(("127.0.0.1", PORT), handler)
+        except OSError:
+            return None
+
+    def _make_certificates(self):
+        d = self.folder
+        ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+        run("openssl", "req", "-x509", *ec, "-keyout", f"{d}/ca.key", "-out", f"{d}/ca.pem", "-days", "2",
+            "-subj", "/CN=tamri-e2e-release-ca", "-addext", "basicConstraints=critical,CA:TRUE",
+            "-addext", "keyUsage=critical,keyCertSign,cRLSign")
+        run("openssl", "req", *ec, "-keyout", f"{d}/server.key", "-out", f"{d}/server.csr", "-subj", "/CN=127.0.0.1")
+        with open(f"{d}/ext.cnf", "w") as f:
+            f.write("basicConstraints=CA:FALSE\nkeyUsage=digitalSignature\n"
+                    "extendedKeyUsage=serverAuth\nsubjectAltName=IP:127.0.0.1\n")
+        run("openssl", "x509", "-req", "-in", f"{d}/server.csr", "-CA", f"{d}/ca.pem", "-CAkey", f"{d}/ca.key",
+            "-CAcreateserial", "-days", "2", "-extfile", f"{d}/ext.cnf", "-out", f"{d}/server.pem")
+        self.cert, self.key = f"{d}/server.pem", f"{d}/server.key"
+        # The shell trusts the CA at the path it was built with.
+        staged = os.path.join(UPDATE_DIR, "ca.pem.new")
+        with open(f"{d}/ca.pem", "rb") as src, open(staged, "wb") as dst:
+            dst.write(src.read())
+        os.replace(staged, os.path.join(UPDATE_DIR, "ca.pem"))
+
+    def url(self, path):
+        return f"https://127.0.0.1:{PORT}{path}"
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+        self.thread.join()
+
+
+def sign(package, secret_key, trusted_comment):
+    """The base64 of the minisign signature file, as a manifest carries it."""
+    run("minisign", "-S", "-s", secret_key, "-m", package, "-x", package + ".minisig", "-t", trusted_comment)
+    with open(package + ".minisig", "rb") as f:
+        return base64.b64encode(f.read()).decode()
+
+
+class Updates(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="tamri-e2e-release-")
+        self.addCleanup(shutil.rmtree, self.folder, True)
+        self.host = ReleaseHost(self.folder)
+        self.addCleanup(self.host.stop)
+        self.desk = Desktop()
+        self.addCleanup(self.desk.close)
+        self.desk.start_tray_host()
+        self.shell = self.desk.start_shell("--minimized", program=UPDATE_SHELL,
+                                           extra_env={"TMPDIR": self.folder})
+        self.icon = wait_for(self.desk.tray_icon, timeout=60, what="the tray icon")
+        wait_for(lambda: "token accepted" in Desktop.output(self.shell), timeout=60, what="the hand-off")
+
+    def windows_package(self, name, secret_key):
+        """A Windows installer (as far as its first bytes tell), signed for 0.2.0."""
+        path = os.path.join(self.folder, name)
+        package = b"MZ" + bytes(510) + b"lumeno e2e installer"
+        with open(path, "wb") as f:
+            f.write(package)
+        self.host.files["/" + name] = package
+        return sign(path, secret_key, "version:0.2.0")
+
+    def check_for_updates(self):
+        def check_item():
+            words = self.desk.read_text(*MENU_REGION)
+            return next(((x, y) for w, x, y in words if w == "Check"), None)
+        self.desk.click(*self.icon, button=3)
+        self.desk.click(*wait_for(check_item, timeout=30, what="the menu"))
+
+    def dialog(self, expected, timeout=90):
+        """The update dialog once its text holds `expected`: (window, text, words)."""
+        def shown():
+            for window in self.desk.windows(TITLE):
+                g = self.desk.geometry(window)
+                box = (int(g["Absolute upper-left X"]), int(g["Absolute upper-left Y"]),
+                       int(g["Width"]), int(g["Height"]))
+                words = self.desk.read_text(*box)
+                text = " ".join(w for w, _, _ in words)
+                if squeeze(expected) in squeeze(text):
+                    return window, text, words
+            return None
+        return wait_for(shown, timeout=timeout, interval=0.5, what=f"a dialog saying {expected!r}")
+
+    def offer_and_install(self, manifest):
+        self.host.manifest = manifest
+        self.check_for_updates()
+        _, text, words = self.dialog("Lumeno AI 0.2.0 is available (you have 0.1.0).")
+        self.assertIn(squeeze("Install and restart"), squeeze(text))
+        self.assertIn("Later", text)
+        # The message asks "Install it now?"; the button is the lowest "Install".
+        install = max(((x, y) for w, x, y in words if w == "Install"), key=lambda p: p[1])
+        self.desk.click(*install)
+
+    def assert_shell_runs_on_after(self, reason):
+        window, _, words = self.dialog("The update could not be installed: " + reason)
+        self.assertIsNone(self.shell.poll(), Desktop.output(self.shell))
+        self.desk.click(*next((x, y) for w, x, y in words if w == "OK"))
+        wait_for(lambda: window not in self.desk.windows(TITLE), timeout=30, what="the dialog to close")
+        self.assertIsNone(self.shell.poll(), Desktop.output(self.shell))
+
+    def test_no_newer_release_says_so(self):
+        self.host.manifest = {"version": "0.1.0", "url": self.host.url("/none"), "signature": "unused"}
+        self.check_for_updates()
+        self.dialog("You have the latest version (0.1.0).")
+        self.assertEqual([p for p, _ in self.host.requests], ["/latest.json"])
+        self.assertIsNone(self.shell.poll())
+
+    def test_accepted_offer_downloads_and_verifies_then_the_launcher_refuses_a_windows_installer(self):
+        secret = os.path.join(UPDATE_DIR, "release.key")
+        signature = self.windows_package("Lumeno-AI_0.2.0_x64-setup.exe", secret)
+        self.offer_and_install({
+            "version": "0.2.0", "notes": "e2e",
+            "platforms": {f"linux-{platform.machine()}": {
+                "url": self.host.url("/Lumeno-AI_0.2.0_x64-setup.exe"), "signature": signature}},
+        })
+        # Verification passed: only then does the launcher get to refuse.
+        self.assert_shell_runs_on_after("Windows installers cannot run on this platform")
+        self.assertIn(("/Lumeno-AI_0.2.0_x64-setup.exe", "application/octet-stream"), self.host.requests)
+
+    def test_a_package_signed_with_another_key_is_refused(self):
+        other = os.path.join(self.folder, "other.key")
+        run("minisign", "-G", "-f", "-W", "-p", os.path.join(self.folder, "other.pub"), "-s", other)
+        signature = self.windows_package("other-setup.exe", other)
+        self.offer_and_install({"version": "0.2.0", "url": self.host.url("/other-setup.exe"),
+                                "signature": signature})
+        self.assert_shell_runs_on_after("The signature was created with a different key than the one provided")
+        self.assertIn(("/other-setup.exe", "application/octet-stream"), self.host.requests)
+
+
+if __name__ == "__main__":
+    unittest.main()
