@@ -59,6 +59,12 @@ class Foundation(unittest.TestCase):
         shell = self.desk.start_shell()
         window = wait_for(lambda: self.desk.windows(), what="the main window")[0]
         engine = wait_for(lambda: self.desk.engine_records(), what="the engine")[0]
+        # As a user would: once the window shows the engine's page. A close
+        # request in the very first moments after the window is mapped can be
+        # lost by the toolkit; no hand clicks that fast.
+        g = self.desk.geometry(window)
+        region = (int(g["Absolute upper-left X"]), int(g["Absolute upper-left Y"]), int(g["Width"]), int(g["Height"]))
+        wait_for(lambda: "running" in self.desk.text(*region), timeout=60, what="the engine's page")
         send_close_request(self.desk.display, window)
         wait_for(lambda: self.desk.windows() == [], what="the window to hide")
         self.assertIsNone(shell.poll())
