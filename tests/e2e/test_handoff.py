@@ -1,6 +1,7 @@
 """The window moves from the splash page to the engine, shows why when it
 cannot, and sends addresses elsewhere to the user's default programs."""
 import os
+import time
 import unittest
 
 from harness import HERE, Desktop, wait_for
@@ -18,11 +19,15 @@ class HandOff(unittest.TestCase):
         g = self.desk.geometry(window)
         return (int(g["Absolute upper-left X"]), int(g["Absolute upper-left Y"]), int(g["Width"]), int(g["Height"]))
 
-    def bar_shown(self, region):
-        """Whether the splash page's progress bar is on the screen."""
+    def bar_shown(self, region, looks=5):
+        """Whether the splash page's progress bar is on the screen in any of a
+        few looks a fifth of a second apart (a look can fall between paints)."""
         x, y, w, h = region
-        strip = self.desk.pixels(x + w // 2 - 100, y + h // 2 - 60, 200, 120)
-        return BAR_BACKGROUND in strip
+        for _ in range(looks):
+            if BAR_BACKGROUND in self.desk.pixels(x + w // 2 - 100, y + h // 2 - 60, 200, 120):
+                return True
+            time.sleep(0.2)
+        return False
 
     def test_splash_then_the_engine_once_it_listens(self):
         shell = self.desk.start_shell(extra_env={"TAMRI_DEV_START_DELAY": "20"})
