@@ -17,8 +17,6 @@ namespace tamri {
 
 class App;
 
-// The name under which pages find the bridge (window.webkit.messageHandlers.tamri).
-inline constexpr std::string_view kPageMessageHandler = "tamri";
 // Larger messages are refused unread.
 inline constexpr std::size_t kMaxPageMessageBytes = 64 * 1024;
 

@@ -181,11 +181,11 @@ class GtkShellWindow final : public Window {
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(manager, script);
         webkit_user_script_unref(script);
-        webkit_user_content_manager_register_script_message_handler_with_reply(manager, kBridgeName,
-                                                                               nullptr);
-        g_signal_connect(
-            manager, (std::string("script-message-with-reply-received::") + kBridgeName).c_str(),
-            G_CALLBACK(&GtkShellWindow::page_message), this);
+        const std::string kHandler(kPageMessageHandler);
+        webkit_user_content_manager_register_script_message_handler_with_reply(
+            manager, kHandler.c_str(), nullptr);
+        g_signal_connect(manager, ("script-message-with-reply-received::" + kHandler).c_str(),
+                         G_CALLBACK(&GtkShellWindow::page_message), this);
         return manager;
     }
 
@@ -208,8 +208,6 @@ class GtkShellWindow final : public Window {
         webkit_script_message_reply_return_value(reply, result.get());
         return TRUE;
     }
-
-    static constexpr const char* kBridgeName = "tamri";
 
     std::string label_;
     NavigationHandler on_navigate_;
