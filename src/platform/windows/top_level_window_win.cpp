@@ -1,0 +1,185 @@
+#include "platform/windows/top_level_window_win.h"
+
+#include "platform/windows/wide_text_win.h"
+
+namespace tamri::win {
+namespace {
+
+constexpr wchar_t kClassName[] = L"com.kestrova.ai.desktop.window";
+constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
+constexpr DWORD kExStyle = 0;
+// The program's icon group in its resources.
+constexpr WORD kIconResource = 32512;
+
+UINT dpi_of(HWND hwnd) {
+    UINT dpi = hwnd ? GetDpiForWindow(hwnd) : 0;
+    return dpi ? dpi : USER_DEFAULT_SCREEN_DPI;
+}
+
+int system_icon_size(int metric) {
+    int size = GetSystemMetrics(metric);
+    return size < 1 ? 32 : size;
+}
+
+}  // namespace
+
+TopLevelWindow::TopLevelWindow(std::string label, CloseHandler on_close)
+    : label_(std::move(label)), on_close_(std::move(on_close)) {}
+
+TopLevelWindow::~TopLevelWindow() {
+    if (hwnd_) {
+        SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+        DestroyWindow(hwnd_);
+    }
+    if (big_icon_) DestroyIcon(big_icon_);
+    if (small_icon_) DestroyIcon(small_icon_);
+}
+
+Result<void> TopLevelWindow::create_native(const WindowSpec& spec) {
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    static const bool registered = [instance] {
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.style = CS_HREDRAW | CS_VREDRAW;
+        wc.lpfnWndProc = &TopLevelWindow::window_proc;
+        wc.hInstance = instance;
+        wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        // The splash page's background, so that the moment before the
+        // content paints is not a white flash.
+        wc.hbrBackground = CreateSolidBrush(RGB(0x08, 0x0d, 0x18));
+        wc.lpszClassName = kClassName;
+        return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    }();
+    if (!registered) return fail("cannot register the window class");
+
+    min_width_ = spec.min_width;
+    min_height_ = spec.min_height;
+    std::wstring title = to_wide(spec.title);
+    // Created at the default size first: only a window knows the DPI of the
+    // monitor the system places it on.
+    hwnd_ = CreateWindowExW(kExStyle, kClassName, title.c_str(), kStyle, CW_USEDEFAULT,
+                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance,
+                            this);
+    if (!hwnd_) return fail("cannot create the window (error " + std::to_string(GetLastError()) + ")");
+    SIZE outer = outer_size(spec.width, spec.height);
+    SetWindowPos(hwnd_, nullptr, 0, 0, outer.cx, outer.cy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    load_icons();
+    return {};
+}
+
+void TopLevelWindow::load_icons() {
+    HINSTANCE instance = GetModuleHandleW(nullptr);
+    int big = system_icon_size(SM_CXICON), big_h = system_icon_size(SM_CYICON);
+    int small = system_icon_size(SM_CXSMICON), small_h = system_icon_size(SM_CYSMICON);
+    // Without an icon the window still works: the system's default shows.
+    big_icon_ = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON,
+                                              big, big_h, LR_DEFAULTCOLOR));
+    small_icon_ = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(kIconResource),
+                                                IMAGE_ICON, small, small_h, LR_DEFAULTCOLOR));
+    if (big_icon_) SendMessageW(hwnd_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big_icon_));
+    if (small_icon_)
+        SendMessageW(hwnd_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small_icon_));
+}
+
+SIZE TopLevelWindow::outer_size(int logical_width, int logical_height) const {
+    UINT dpi = dpi_of(hwnd_);
+    RECT r{0, 0, MulDiv(logical_width, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI),
+           MulDiv(logical_height, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI)};
+    AdjustWindowRectExForDpi(&r, kStyle, FALSE, kExStyle, dpi);
+    return {r.right - r.left, r.bottom - r.top};
+}
+
+Result<void> TopLevelWindow::show() {
+    ShowWindow(hwnd_, SW_SHOW);
+    return {};
+}
+
+Result<void> TopLevelWindow::hide() {
+    ShowWindow(hwnd_, SW_HIDE);
+    return {};
+}
+
+Result<void> TopLevelWindow::unminimize() {
+    if (IsIconic(hwnd_)) ShowWindow(hwnd_, SW_RESTORE);
+    return {};
+}
+
+Result<void> TopLevelWindow::set_focus() {
+    // The system may refuse the foreground to a process the user is not
+    // working with; the taskbar button flashes then instead.
+    if (!SetForegroundWindow(hwnd_)) return fail("the window could not be brought to the front");
+    SetFocus(hwnd_);
+    return {};
+}
+
+std::string TopLevelWindow::title() const {
+    int n = GetWindowTextLengthW(hwnd_);
+    std::wstring text(static_cast<size_t>(n) + 1, L'\0');
+    n = GetWindowTextW(hwnd_, text.data(), n + 1);
+    text.resize(static_cast<size_t>(n < 0 ? 0 : n));
+    return from_wide(text);
+}
+
+bool TopLevelWindow::is_visible() const {
+    return IsWindowVisible(hwnd_) != FALSE;
+}
+
+InnerSize TopLevelWindow::inner_size() const {
+    RECT r{};
+    GetClientRect(hwnd_, &r);
+    int dpi = static_cast<int>(dpi_of(hwnd_));
+    return {MulDiv(r.right - r.left, USER_DEFAULT_SCREEN_DPI, dpi),
+            MulDiv(r.bottom - r.top, USER_DEFAULT_SCREEN_DPI, dpi)};
+}
+
+LRESULT CALLBACK TopLevelWindow::window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    if (msg == WM_NCCREATE) {
+        auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
+        auto* self = static_cast<TopLevelWindow*>(create->lpCreateParams);
+        self->hwnd_ = hwnd;
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+    }
+    // Messages before WM_NCCREATE (WM_GETMINMAXINFO comes first) and after
+    // the object is gone find no window object.
+    auto* self = reinterpret_cast<TopLevelWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!self) return DefWindowProcW(hwnd, msg, wparam, lparam);
+    return self->handle(msg, wparam, lparam);
+}
+
+LRESULT TopLevelWindow::handle(UINT msg, WPARAM wparam, LPARAM lparam) {
+    switch (msg) {
+        case WM_CLOSE:
+            // Never destroyed: the close handler decides (ours hides).
+            if (on_close_) on_close_(*this);
+            return 0;
+        case WM_GETMINMAXINFO: {
+            auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
+            SIZE min = outer_size(min_width_, min_height_);
+            info->ptMinTrackSize = {min.cx, min.cy};
+            return 0;
+        }
+        case WM_DPICHANGED: {
+            // The system's suggestion keeps the logical size on the new monitor.
+            const auto* r = reinterpret_cast<const RECT*>(lparam);
+            SetWindowPos(hwnd_, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+            return 0;
+        }
+        case WM_SIZE:
+            if (wparam != SIZE_MINIMIZED) {
+                RECT client{};
+                GetClientRect(hwnd_, &client);
+                on_client_resized(client);
+            }
+            return 0;
+        case WM_MOVE:
+            on_moved();
+            break;
+        default:
+            break;
+    }
+    return DefWindowProcW(hwnd_, msg, wparam, lparam);
+}
+
+}  // namespace tamri::win

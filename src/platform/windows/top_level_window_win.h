@@ -1,0 +1,65 @@
+// What every window of the shell is on Windows, whatever it shows: a Win32
+// top-level window with the inner size and minimum inner size of its spec in
+// logical pixels (scaled by the DPI of the monitor it is on, and again when it
+// moves to another), the program's icon, and a close button that asks the
+// close handler instead of destroying the window.
+//
+// A window kind derives from it, creates the native window with
+// create_native(), adds its content and implements navigate() and
+// eval_script(). main_window_win.h says which kinds there are.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "platform/window.h"
+
+namespace tamri::win {
+
+class TopLevelWindow : public Window {
+  public:
+    TopLevelWindow(const TopLevelWindow&) = delete;
+    TopLevelWindow& operator=(const TopLevelWindow&) = delete;
+    ~TopLevelWindow() override;
+
+    const std::string& label() const override { return label_; }
+    Result<void> show() override;
+    Result<void> hide() override;
+    Result<void> unminimize() override;
+    Result<void> set_focus() override;
+    std::string title() const override;
+    bool is_visible() const override;
+    InnerSize inner_size() const override;  // logical pixels
+
+  protected:
+    TopLevelWindow(std::string label, CloseHandler on_close);
+
+    // Creates the native window, hidden, at the system's default position and
+    // with the spec's inner size. The caller shows it when its content is in
+    // place (spec.visible).
+    Result<void> create_native(const WindowSpec& spec);
+    HWND hwnd() const { return hwnd_; }
+
+    // The client area has a new size (resizing, a DPI change, restoring).
+    virtual void on_client_resized(const RECT& client) { (void)client; }
+    // The window moved on the screen.
+    virtual void on_moved() {}
+
+  private:
+    static LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
+    LRESULT handle(UINT msg, WPARAM wparam, LPARAM lparam);
+    // Outer size for an inner size in logical pixels at the window's DPI.
+    SIZE outer_size(int logical_width, int logical_height) const;
+    void load_icons();
+
+    std::string label_;
+    CloseHandler on_close_;
+    HWND hwnd_ = nullptr;
+    HICON big_icon_ = nullptr;
+    HICON small_icon_ = nullptr;
+    int min_width_ = 0;  // logical pixels
+    int min_height_ = 0;
+};
+
+}  // namespace tamri::win
