@@ -1,0 +1,415 @@
+// The tray on Windows: one notification-area icon owned by a hidden top-level
+// window, a popup menu at the pointer, and the icon put back whenever the
+// taskbar is (re)created.
+#include <windows.h>
+#include <windowsx.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <cwchar>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/identity.h"
+#include "platform/tray.h"
+#include "platform/windows/exit_cleanup_win.h"
+#include "platform/windows/wide_text_win.h"
+
+namespace tamri {
+namespace {
+
+using win::to_wide;
+
+constexpr int kAppIconResource = 32512;
+
+// The caller owns the icon.
+HICON load_app_icon(int size) {
+    return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr),
+                                         MAKEINTRESOURCEW(kAppIconResource), IMAGE_ICON, size,
+                                         size, LR_DEFAULTCOLOR));
+}
+
+// A lone '&' marks the next letter as the item's keyboard mnemonic; ours are
+// plain texts, so each one stands for itself.
+std::wstring menu_text(const std::string& text) {
+    std::wstring out;
+    for (wchar_t c : to_wide(text)) {
+        out += c;
+        if (c == L'&') out += L'&';
+    }
+    return out;
+}
+
+constexpr UINT kCallbackMessage = WM_APP + 1;
+constexpr UINT kIconId = 1;
+constexpr UINT_PTR kRetryTimer = 1;
+constexpr UINT kRetryMillis = 1000;
+
+struct IconDeleter {
+    void operator()(HICON icon) const { DestroyIcon(icon); }
+};
+using IconPtr = std::unique_ptr<std::remove_pointer_t<HICON>, IconDeleter>;
+
+struct MenuDeleter {
+    void operator()(HMENU menu) const { DestroyMenu(menu); }
+};
+using MenuPtr = std::unique_ptr<std::remove_pointer_t<HMENU>, MenuDeleter>;
+
+struct WindowDeleter {
+    void operator()(HWND window) const { DestroyWindow(window); }
+};
+using WindowPtr = std::unique_ptr<std::remove_pointer_t<HWND>, WindowDeleter>;
+
+int small_icon_size() {
+    int size = GetSystemMetrics(SM_CXSMICON);
+    return size < 1 ? 16 : size;
+}
+
+class WinMenuItem final : public MenuItem {
+  public:
+    enum class Kind { kCommand, kCheck, kSeparator };
+
+    WinMenuItem(Kind kind, std::string id, std::string text, bool checked)
+        : kind_(kind), id_(std::move(id)), text_(std::move(text)), checked_(checked) {}
+
+    Result<void> set_checked(bool checked) override {
+        if (kind_ != Kind::kCheck) return fail("not a check item");
+        checked_ = checked;
+        if (menu_ && CheckMenuItem(menu_, command_,
+                                   MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED)) ==
+                         static_cast<DWORD>(-1)) {
+            return fail("the menu has no such item");
+        }
+        return {};
+    }
+
+    Result<void> append_to(HMENU menu, UINT command) {
+        BOOL added = FALSE;
+        if (kind_ == Kind::kSeparator) {
+            added = AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        } else {
+            UINT flags = MF_STRING | MF_ENABLED;
+            if (kind_ == Kind::kCheck) flags |= checked_ ? MF_CHECKED : MF_UNCHECKED;
+            added = AppendMenuW(menu, flags, command, menu_text(text_).c_str());
+        }
+        if (!added) return fail("cannot add the menu item " + text_);
+        menu_ = menu;
+        command_ = command;
+        return {};
+    }
+    void detach() { menu_ = nullptr; }
+
+    const std::string& id() const { return id_; }
+    bool is_separator() const { return kind_ == Kind::kSeparator; }
+
+  private:
+    Kind kind_;
+    std::string id_;
+    std::string text_;
+    bool checked_;
+    HMENU menu_ = nullptr;  // the menu this item was put in, if any
+    UINT command_ = 0;
+};
+
+class WinTrayMenu final : public Menu {
+  public:
+    static Result<std::shared_ptr<WinTrayMenu>> make(
+        std::vector<std::shared_ptr<WinMenuItem>> items) {
+        auto menu = std::shared_ptr<WinTrayMenu>(new WinTrayMenu(MenuPtr(CreatePopupMenu())));
+        if (!menu->menu_) return fail("cannot create the tray menu");
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            // Command 0 means "nothing chosen" to TrackPopupMenuEx.
+            auto added = items[i]->append_to(menu->menu_.get(), static_cast<UINT>(i + 1));
+            if (!added) return std::unexpected(added.error());
+            menu->items_.push_back(items[i]);
+        }
+        return menu;
+    }
+
+    ~WinTrayMenu() override {
+        for (auto& item : items_) item->detach();
+    }
+
+    HMENU handle() const { return menu_.get(); }
+
+    std::optional<std::string> id_of(UINT command) const {
+        if (command < 1 || command > items_.size()) return std::nullopt;
+        const WinMenuItem& item = *items_[command - 1];
+        if (item.is_separator()) return std::nullopt;
+        return item.id();
+    }
+
+  private:
+    explicit WinTrayMenu(MenuPtr menu) : menu_(std::move(menu)) {}
+    MenuPtr menu_;
+    std::vector<std::shared_ptr<WinMenuItem>> items_;
+};
+
+// The icon and everything it needs, from build_icon until the service goes.
+class TrayIcon {
+  public:
+    TrayIcon(TrayIconSpec spec, std::shared_ptr<WinTrayMenu> menu)
+        : spec_(std::move(spec)), menu_(std::move(menu)) {}
+
+    ~TrayIcon() {
+        remove();
+        if (window_) SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
+    }
+
+    Result<void> create() {
+        icon_ = IconPtr(load_app_icon(small_icon_size()));
+        if (!icon_) return fail("icon");
+        HINSTANCE self = GetModuleHandleW(nullptr);
+        const std::wstring class_name = to_wide(identity::kIdentifier) + L"-tray";
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = &TrayIcon::window_proc;
+        wc.hInstance = self;
+        wc.lpszClassName = class_name.c_str();
+        if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+            return fail("cannot register the tray window class");
+        // A top-level window, never shown: the taskbar announces a restart
+        // only to top-level windows, which a message-only window is not.
+        window_ = WindowPtr(CreateWindowExW(WS_EX_TOOLWINDOW, class_name.c_str(), L"",
+                                            WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, self,
+                                            nullptr));
+        if (!window_) return fail("cannot create the tray window");
+        SetWindowLongPtrW(window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        taskbar_created_ = RegisterWindowMessageW(L"TaskbarCreated");
+        // A shell that runs elevated still hears a taskbar that does not.
+        if (taskbar_created_)
+            ChangeWindowMessageFilterEx(window_.get(), taskbar_created_, MSGFLT_ALLOW, nullptr);
+        add();
+        return {};
+    }
+
+    // Any thread. Once removed for the process's end, the icon stays away.
+    void remove() {
+        std::lock_guard lock(mutex_);
+        removed_for_good_ = true;
+        if (!shown_) return;
+        NOTIFYICONDATAW data = identity();
+        Shell_NotifyIconW(NIM_DELETE, &data);
+        shown_ = false;
+    }
+
+  private:
+    NOTIFYICONDATAW identity() const {
+        NOTIFYICONDATAW data{};
+        data.cbSize = sizeof data;
+        data.hWnd = window_.get();
+        data.uID = kIconId;
+        return data;
+    }
+
+    // UI thread. The taskbar may not be there yet (an early start at sign-in)
+    // or too busy to answer: then the icon comes when it announces itself,
+    // or at the next retry.
+    void add() {
+        std::lock_guard lock(mutex_);
+        if (removed_for_good_ || shown_) return;
+        NOTIFYICONDATAW data = identity();
+        data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP | NIF_SHOWTIP;
+        data.uCallbackMessage = kCallbackMessage;
+        data.hIcon = icon_.get();
+        std::wstring tip = to_wide(spec_.tooltip);
+        std::wcsncpy(data.szTip, tip.c_str(), std::size(data.szTip) - 1);
+        // A stale icon of this window (the taskbar came back before it lost
+        // ours) would make the add fail.
+        Shell_NotifyIconW(NIM_DELETE, &data);
+        if (!Shell_NotifyIconW(NIM_ADD, &data)) {
+            SetTimer(window_.get(), kRetryTimer, kRetryMillis, nullptr);
+            return;
+        }
+        shown_ = true;
+        KillTimer(window_.get(), kRetryTimer);
+        data.uVersion = NOTIFYICON_VERSION_4;
+        version4_ = Shell_NotifyIconW(NIM_SETVERSION, &data) != FALSE;
+    }
+
+    void on_taskbar_created() {
+        {
+            std::lock_guard lock(mutex_);
+            shown_ = false;  // the old taskbar took our icon with it
+        }
+        // The new taskbar may use another scale.
+        if (IconPtr icon{load_app_icon(small_icon_size())}) icon_ = std::move(icon);
+        add();
+    }
+
+    void report(TrayEvent::Kind kind, MouseButton button, ButtonState state) {
+        if (spec_.on_event) spec_.on_event(TrayEvent{kind, button, state});
+    }
+
+    void left_release(POINT at) {
+        report(TrayEvent::Kind::kClick, MouseButton::kLeft, ButtonState::kUp);
+        if (spec_.menu_on_left_click) show_menu(at);
+    }
+
+    void on_notification(UINT event, POINT at) {
+        using Kind = TrayEvent::Kind;
+        const bool after_left_release = last_was_left_release_;
+        last_was_left_release_ = event == WM_LBUTTONUP;
+        switch (event) {
+            case WM_LBUTTONDOWN: return report(Kind::kClick, MouseButton::kLeft, ButtonState::kDown);
+            case WM_RBUTTONDOWN: return report(Kind::kClick, MouseButton::kRight, ButtonState::kDown);
+            case WM_MBUTTONDOWN: return report(Kind::kClick, MouseButton::kMiddle, ButtonState::kDown);
+            case WM_LBUTTONUP: return left_release(at);
+            case WM_RBUTTONUP:
+                report(Kind::kClick, MouseButton::kRight, ButtonState::kUp);
+                // The older protocol has no context-menu notification.
+                if (!version4_) show_menu(at);
+                return;
+            case WM_MBUTTONUP: return report(Kind::kClick, MouseButton::kMiddle, ButtonState::kUp);
+            case WM_LBUTTONDBLCLK: return report(Kind::kDoubleClick, MouseButton::kLeft, ButtonState::kUp);
+            case WM_RBUTTONDBLCLK: return report(Kind::kDoubleClick, MouseButton::kRight, ButtonState::kUp);
+            case WM_MBUTTONDBLCLK: return report(Kind::kDoubleClick, MouseButton::kMiddle, ButtonState::kUp);
+            case WM_MOUSEMOVE:
+                last_was_left_release_ = after_left_release;  // a twitch between release and select
+                return report(Kind::kMove, MouseButton::kLeft, ButtonState::kUp);
+            case NIN_POPUPOPEN: return report(Kind::kEnter, MouseButton::kLeft, ButtonState::kUp);
+            case NIN_POPUPCLOSE: return report(Kind::kLeave, MouseButton::kLeft, ButtonState::kUp);
+            // A mouse selection follows the release already reported; a
+            // keyboard selection (Enter or Space on the icon) stands alone.
+            case NIN_SELECT:
+                if (!after_left_release) left_release(at);
+                return;
+            case NIN_KEYSELECT: return left_release(at);
+            case WM_CONTEXTMENU: return show_menu(at);
+            default: return;
+        }
+    }
+
+    void show_menu(POINT at) {
+        if (!menu_ || menu_open_) return;
+        menu_open_ = true;
+        // Without the foreground the menu would not close when the user
+        // clicks elsewhere.
+        SetForegroundWindow(window_.get());
+        UINT flags = TPM_RIGHTBUTTON | TPM_RETURNCMD | TPM_NONOTIFY |
+                     (GetSystemMetrics(SM_MENUDROPALIGNMENT) ? TPM_RIGHTALIGN : TPM_LEFTALIGN);
+        UINT command = static_cast<UINT>(
+            TrackPopupMenuEx(menu_->handle(), flags, at.x, at.y, window_.get(), nullptr));
+        // Switches tasks for real, so the next click elsewhere is seen.
+        PostMessageW(window_.get(), WM_NULL, 0, 0);
+        menu_open_ = false;
+        if (auto id = menu_->id_of(command); id && spec_.on_menu) spec_.on_menu(*id);
+    }
+
+    static LRESULT CALLBACK window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+        auto* self = reinterpret_cast<TrayIcon*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (!self) return DefWindowProcW(window, message, wparam, lparam);
+        if (message == kCallbackMessage) {
+            POINT at{};
+            UINT event = 0;
+            if (self->version4_) {
+                if (HIWORD(lparam) != kIconId) return 0;
+                event = LOWORD(lparam);
+                at = {GET_X_LPARAM(wparam), GET_Y_LPARAM(wparam)};
+            } else {
+                if (wparam != kIconId) return 0;
+                event = static_cast<UINT>(lparam);
+                GetCursorPos(&at);
+            }
+            self->on_notification(event, at);
+            return 0;
+        }
+        if (message == WM_TIMER && wparam == kRetryTimer) {
+            self->add();
+            return 0;
+        }
+        if (self->taskbar_created_ && message == self->taskbar_created_) {
+            self->on_taskbar_created();
+            return 0;
+        }
+        return DefWindowProcW(window, message, wparam, lparam);
+    }
+
+    TrayIconSpec spec_;
+    std::shared_ptr<WinTrayMenu> menu_;
+    IconPtr icon_;
+    WindowPtr window_;
+    UINT taskbar_created_ = 0;
+    bool version4_ = false;
+    bool menu_open_ = false;
+    bool last_was_left_release_ = false;
+    std::mutex mutex_;  // shown_ and removed_for_good_: remove() runs on any thread
+    bool shown_ = false;
+    bool removed_for_good_ = false;
+};
+
+// The icon of the process, for the clean-up before an abrupt end, which may
+// run on any thread while the service is being torn down on the UI thread.
+std::mutex g_live_mutex;
+TrayIcon* g_live = nullptr;
+
+void remove_live_icon() {
+    std::lock_guard lock(g_live_mutex);
+    if (g_live) g_live->remove();
+}
+
+class WinTray final : public TrayService {
+  public:
+    ~WinTray() override {
+        std::lock_guard lock(g_live_mutex);
+        if (g_live == icon_.get()) g_live = nullptr;
+        icon_.reset();
+    }
+
+    Result<std::shared_ptr<MenuItem>> create_command(const std::string& id,
+                                                     const std::string& text) override {
+        return std::make_shared<WinMenuItem>(WinMenuItem::Kind::kCommand, id, text, false);
+    }
+    Result<std::shared_ptr<MenuItem>> create_check(const std::string& id, const std::string& text,
+                                                   bool checked) override {
+        return std::make_shared<WinMenuItem>(WinMenuItem::Kind::kCheck, id, text, checked);
+    }
+    Result<std::shared_ptr<MenuItem>> create_separator() override {
+        return std::make_shared<WinMenuItem>(WinMenuItem::Kind::kSeparator, "", "", false);
+    }
+    Result<std::shared_ptr<Menu>> create_menu(
+        std::vector<std::shared_ptr<MenuItem>> items) override {
+        std::vector<std::shared_ptr<WinMenuItem>> entries;
+        for (auto& item : items) {
+            auto entry = std::dynamic_pointer_cast<WinMenuItem>(item);
+            if (!entry) return fail("menu item of another tray service");
+            entries.push_back(std::move(entry));
+        }
+        auto menu = WinTrayMenu::make(std::move(entries));
+        if (!menu) return std::unexpected(menu.error());
+        return std::shared_ptr<Menu>(*menu);
+    }
+
+    Result<void> build_icon(TrayIconSpec spec) override {
+        if (icon_) return fail("the tray icon exists already");
+        std::shared_ptr<WinTrayMenu> menu;
+        if (spec.menu) {
+            menu = std::dynamic_pointer_cast<WinTrayMenu>(spec.menu);
+            if (!menu) return fail("menu of another tray service");
+        }
+        auto icon = std::make_unique<TrayIcon>(std::move(spec), std::move(menu));
+        if (auto created = icon->create(); !created) return created;
+        {
+            std::lock_guard lock(g_live_mutex);
+            icon_ = std::move(icon);
+            g_live = icon_.get();
+        }
+        static std::once_flag registered;
+        std::call_once(registered, [] { win::at_cleanup_before_exit(remove_live_icon); });
+        return {};
+    }
+
+  private:
+    std::unique_ptr<TrayIcon> icon_;
+};
+
+}  // namespace
+
+std::unique_ptr<TrayService> make_system_tray() {
+    return std::make_unique<WinTray>();
+}
+
+}  // namespace tamri
