@@ -27,20 +27,26 @@ PostQueue& queue() {
 HWND g_post_window = nullptr;
 DWORD g_ui_thread = 0;
 
+// One task per wake message. A task may run a modal loop (a menu, a dialog)
+// that only returns when the user answers; the wake for the tasks behind it
+// is posted before it runs, so that loop runs them meanwhile.
 void run_posted() {
-    for (;;) {
-        std::function<void()> task;
-        {
-            std::lock_guard lock(queue().mutex);
-            if (queue().tasks.empty()) {
-                queue().wake_pending = false;
-                return;
-            }
-            task = std::move(queue().tasks.front());
-            queue().tasks.pop_front();
+    std::function<void()> task;
+    {
+        std::lock_guard lock(queue().mutex);
+        if (queue().tasks.empty()) {
+            queue().wake_pending = false;
+            return;
         }
-        task();
+        task = std::move(queue().tasks.front());
+        queue().tasks.pop_front();
+        if (queue().tasks.empty()) {
+            queue().wake_pending = false;
+        } else if (!PostMessageW(g_post_window, kRunPosted, 0, 0)) {
+            queue().wake_pending = false;  // the next post tries again
+        }
     }
+    task();
 }
 
 LRESULT CALLBACK post_window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
