@@ -77,7 +77,7 @@ void show_on_ui_thread(const std::wstring& title, const std::wstring& text,
     config.hwndParent = nullptr;  // its own window: the main window stays usable
     config.hInstance = GetModuleHandleW(nullptr);
     // The title-bar close and Escape count as an answer too (a decline).
-    config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_SIZE_TO_CONTENT;
+    config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION;
     config.pszWindowTitle = title.c_str();
     config.pszMainIcon = TD_INFORMATION_ICON;
     config.pszContent = text.c_str();
