@@ -1,5 +1,6 @@
 #include "config/pages.h"
 
+#include "base/url.h"
 #include "platform/page_host.h"
 
 namespace tamri {
@@ -12,6 +13,16 @@ extern const std::span<const unsigned char> page_environment_js;
 std::optional<EmbeddedPage> find_embedded_page(std::string_view path) {
     if (path == kSplashPagePath) return EmbeddedPage{embedded::splash_page_html, "text/html"};
     return std::nullopt;
+}
+
+PageAnswer answer_page_request(std::string_view url) {
+    auto parsed = Url::parse(url);
+    if (!parsed || parsed->scheme() != kPageScheme || parsed->host() != std::string(kPageHost) ||
+        parsed->port() || !parsed->username().empty() || !parsed->password().empty())
+        return {};
+    std::optional<EmbeddedPage> page = find_embedded_page(parsed->pathname());
+    if (!page) return {};
+    return {200, "OK", page->mime_type, page->content};
 }
 
 std::string splash_page_url() {

@@ -18,6 +18,19 @@ inline constexpr std::string_view kSplashPagePath = "/index.html";
 // Looks a page up by its path ("/index.html").
 std::optional<EmbeddedPage> find_embedded_page(std::string_view path);
 
+// What the shell's page host answers for a request of the web view.
+struct PageAnswer {
+    int status = 404;
+    std::string_view reason = "Not Found";
+    std::string_view mime_type;                   // empty without content
+    std::span<const unsigned char> content;       // empty for 404
+};
+
+// The answer for `url`: the embedded page when the address has our scheme,
+// our page host and the page's path (a query or fragment plays no part),
+// "not found" for anything else.
+PageAnswer answer_page_request(std::string_view url);
+
 // The address under which the splash page is loaded.
 std::string splash_page_url();
 

@@ -13,14 +13,59 @@
   const PromiseCtor = Promise;
   const ErrorCtor = Error;
 
-  function post(text) {
+  // The web view's channel to the shell, taken now like the rest. WebKit
+  // gives a message handler whose postMessage returns the reply; with
+  // chrome.webview the page numbers each message ("<n>:<message>") and the
+  // shell posts back {tamri_reply: n, reply: "<reply>"}.
+  const transport = (function () {
     const handlers = window.webkit && window.webkit.messageHandlers;
     const handler = handlers && handlers.tamri;
-    if (!handler || typeof handler.postMessage !== "function") {
+    if (handler && typeof handler.postMessage === "function") {
+      return function (text) {
+        return handler.postMessage(text);
+      };
+    }
+    const webview = window.chrome && window.chrome.webview;
+    if (
+      !webview ||
+      typeof webview.postMessage !== "function" ||
+      typeof webview.addEventListener !== "function"
+    ) {
+      return null;
+    }
+    const postMessage = webview.postMessage;
+    // No prototype, so nothing the page changes later reaches the lookup.
+    const waiting = Object.create(null);
+    let last = 0;
+    webview.addEventListener("message", function (event) {
+      const data = event && event.data;
+      if (!data || typeof data !== "object" || typeof data.tamri_reply !== "number") return;
+      const settle = waiting[data.tamri_reply];
+      if (!settle) return;
+      delete waiting[data.tamri_reply];
+      settle(String(data.reply));
+    });
+    return function (text) {
+      return new PromiseCtor(function (resolve) {
+        last += 1;
+        const id = last;
+        waiting[id] = resolve;
+        try {
+          postMessage.call(webview, String(id) + ":" + text);
+        } catch (e) {
+          delete waiting[id];
+          throw e;
+        }
+      });
+    };
+  })();
+
+  function post(text) {
+    if (!transport) {
       return PromiseCtor.reject(new ErrorCtor("the shell's command bridge is not available"));
     }
     try {
-      return PromiseCtor.resolve(handler.postMessage(text));
+      return PromiseCtor.resolve(transport(text));
     } catch (e) {
       return PromiseCtor.reject(e);
     }

@@ -15,8 +15,10 @@ function refusal(cmd) {
   return JSON.stringify({ error: "command " + cmd + " is not allowed for this page" });
 }
 
-// A page whose bridge answers with `answer(message)`; `bridge: false` leaves
-// the message handler out, as in a web view without it.
+// A page whose bridge answers with `answer(message)`. `bridge` is the web
+// view's channel: true for WebKit's message handler, "webview" for
+// chrome.webview (replies posted back later, matched by number), false for
+// none at all.
 function page({ answer = (m) => refusal(m.cmd), bridge = true } = {}) {
   const posted = [];
   const listeners = [];
@@ -52,7 +54,30 @@ function page({ answer = (m) => refusal(m.cmd), bridge = true } = {}) {
       listeners.push({ type, listener, options });
     },
   };
-  if (bridge) {
+  const webview = { listeners: [], envelopes: [] };
+  if (bridge === "webview") {
+    sandbox.chrome = {
+      webview: {
+        addEventListener(type, listener) {
+          assert.equal(type, "message");
+          webview.listeners.push(listener);
+        },
+        postMessage(text) {
+          assert.equal(typeof text, "string");
+          if (webview.broken) throw new Error("channel closed");
+          webview.envelopes.push(text);
+          const [, id, rest] = /^(\d+):(.*)$/s.exec(text);
+          const message = JSON.parse(rest);
+          posted.push(message);
+          // The shell answers after the page's call has returned.
+          setImmediate(() => webview.reply({ tamri_reply: Number(id), reply: answer(message) }));
+        },
+      },
+    };
+    webview.reply = (data) => {
+      for (const l of webview.listeners) l({ data });
+    };
+  } else if (bridge) {
     sandbox.webkit = {
       messageHandlers: {
         tamri: {
@@ -96,7 +121,7 @@ function page({ answer = (m) => refusal(m.cmd), bridge = true } = {}) {
     for (const l of listeners) if (l.type === "click") l.listener(event);
     return prevented;
   }
-  return { window: sandbox, posted, listeners, run, click, document, HTMLAnchorElement };
+  return { window: sandbox, posted, listeners, run, click, document, HTMLAnchorElement, webview };
 }
 
 const settle = () => new Promise((resolve) => setImmediate(resolve));
@@ -140,6 +165,57 @@ test("invoke posts {cmd, args} and settles with ok or error", async () => {
   await assert.rejects(broken.window.__tamri_invoke("app.name"));
   const none = page({ bridge: false });
   await assert.rejects(none.window.__tamri_invoke("app.name"), /not available/);
+});
+
+test("over chrome.webview, messages are numbered and replies settle their own call", async () => {
+  const p = page({
+    bridge: "webview",
+    answer: (m) =>
+      m.cmd === "window.title" ? JSON.stringify({ ok: "Lumeno AI" }) : refusal(m.cmd),
+  });
+  assert.equal(p.webview.listeners.length, 1);
+  const w = p.window;
+  assert.deepEqual(Object.keys(w).sort(), [
+    "HTMLAnchorElement", "addEventListener", "alert", "chrome", "confirm", "document", "window",
+  ]);
+  assert.equal(await w.__tamri_invoke("window.title"), "Lumeno AI");
+  await assert.rejects(w.__tamri_invoke("window.set_title", { title: "x" }), {
+    message: "command window.set_title is not allowed for this page",
+  });
+  assert.deepEqual(p.webview.envelopes, [
+    '1:{"cmd":"window.title","args":{}}',
+    '2:{"cmd":"window.set_title","args":{"title":"x"}}',
+  ]);
+
+  // Replies out of order, for unknown numbers, twice, or foreign messages.
+  const q = page({ bridge: "webview" });
+  q.webview.reply = () => {}; // the test answers by hand
+  const first = q.window.__tamri_invoke("app.name");
+  const second = q.window.__tamri_invoke("app.version");
+  const answer = (id, reply) => {
+    for (const l of q.webview.listeners) l({ data: { tamri_reply: id, reply } });
+  };
+  for (const l of q.webview.listeners) {
+    l({ data: "2:not ours" });
+    l({ data: null });
+    l({ data: { tamri_reply: "2", reply: '{"ok":"string id"}' } });
+    l({});
+  }
+  answer(99, '{"ok":"nobody asked"}');
+  answer(2, '{"ok":"0.1.0"}');
+  answer(2, '{"ok":"again"}');
+  answer(1, '{"ok":"Lumeno AI"}');
+  assert.equal(await second, "0.1.0");
+  assert.equal(await first, "Lumeno AI");
+
+  // A postMessage the page puts in later is not used; a channel that throws
+  // rejects the call.
+  const r = page({ bridge: "webview", answer: () => '{"ok":1}' });
+  r.window.chrome.webview.postMessage = () => assert.fail("the page's postMessage was used");
+  assert.equal(await r.window.__tamri_invoke("app.name"), 1);
+  r.webview.broken = true;
+  await assert.rejects(r.window.__tamri_invoke("app.name"), /channel closed/);
+  await settle();
 });
 
 test("links that ask for a new window go to the opener and stay put", async () => {

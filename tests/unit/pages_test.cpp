@@ -1,0 +1,57 @@
+#include "config/pages.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tamri {
+namespace {
+
+TEST(PageHost, AnswersOurPagesAndNothingElse) {
+    const std::optional<EmbeddedPage> splash = find_embedded_page(kSplashPagePath);
+    ASSERT_TRUE(splash);
+    ASSERT_FALSE(splash->content.empty());
+    EXPECT_EQ(answer_page_request(splash_page_url()).status, 200);
+
+    struct Case {
+        const char* url;
+        bool found;
+    };
+    const Case cases[] = {
+        {"tamri://desktop.invalid/index.html", true},
+        {"TAMRI://desktop.invalid/index.html", true},  // the scheme is case-insensitive
+        {"tamri://desktop.invalid/index.html?x=1#top", true},
+        {"tamri://desktop.invalid/", false},
+        {"tamri://desktop.invalid/INDEX.html", false},
+        {"tamri://desktop.invalid/index.html/", false},
+        {"tamri://desktop.invalid/%69ndex.html", false},
+        {"tamri://desktop.invalid/a/../index.html", true},  // dot segments resolve first
+        {"tamri://DESKTOP.invalid/index.html", false},     // an opaque host keeps its case
+        {"tamri://desktop.invalid:80/index.html", false},
+        {"tamri://user@desktop.invalid/index.html", false},
+        {"tamri://other.invalid/index.html", false},
+        {"tamri://desktop.invalid.example/index.html", false},
+        {"tamri:/index.html", false},
+        {"http://desktop.invalid/index.html", false},
+        {"https://127.0.0.1/index.html", false},
+        {"not a url", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        PageAnswer a = answer_page_request(c.url);
+        if (c.found) {
+            EXPECT_EQ(a.status, 200) << c.url;
+            EXPECT_EQ(a.reason, "OK") << c.url;
+            EXPECT_EQ(a.mime_type, "text/html") << c.url;
+            EXPECT_EQ(a.content.data(), splash->content.data()) << c.url;
+            EXPECT_EQ(a.content.size(), splash->content.size()) << c.url;
+        } else {
+            EXPECT_EQ(a.status, 404) << c.url;
+            EXPECT_EQ(a.reason, "Not Found") << c.url;
+            EXPECT_TRUE(a.content.empty()) << c.url;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tamri
