@@ -176,6 +176,9 @@ LRESULT TopLevelWindow::handle(UINT msg, WPARAM wparam, LPARAM lparam) {
         case WM_MOVE:
             on_moved();
             break;
+        case WM_SETFOCUS:
+            on_focused();
+            return 0;
         default:
             break;
     }

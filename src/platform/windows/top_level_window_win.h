@@ -45,6 +45,8 @@ class TopLevelWindow : public Window {
     virtual void on_client_resized(const RECT& client) { (void)client; }
     // The window moved on the screen.
     virtual void on_moved() {}
+    // The window got the keyboard focus; content of its own takes it over.
+    virtual void on_focused() {}
 
   private:
     static LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
