@@ -32,6 +32,9 @@ class TopLevelWindow : public Window {
     bool is_visible() const override;
     InnerSize inner_size() const override;  // logical pixels
 
+    // A window without web content never shows an error page.
+    virtual Result<void> leave_error_page() { return {}; }
+
   protected:
     TopLevelWindow(std::string label, CloseHandler on_close);
 
