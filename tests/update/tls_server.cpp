@@ -40,9 +40,12 @@ const TestPki& test_pki() {
     static TempFolder folder;
     static const TestPki pki = [] {
         const std::string d = folder.path();
-        TestPki p{d + "/ca.pem", d + "/server.pem", d + "/server.key"};
+        TestPki p{d + "/ca.pem", d + "/server.pem", d + "/server.key", d + "/other-ca.pem"};
         const std::string ec = "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
         run("openssl req -x509 " + ec + " -keyout " + d + "/ca.key -out " + p.ca_file +
+            " -days 2 -subj /CN=tamri-test-ca -addext basicConstraints=critical,CA:TRUE"
+            " -addext keyUsage=critical,keyCertSign,cRLSign");
+        run("openssl req -x509 " + ec + " -keyout " + d + "/other-ca.key -out " + p.other_ca_file +
             " -days 2 -subj /CN=tamri-test-ca -addext basicConstraints=critical,CA:TRUE"
             " -addext keyUsage=critical,keyCertSign,cRLSign");
         run("openssl req " + ec + " -keyout " + p.key_file + " -out " + d +

@@ -28,6 +28,7 @@ struct TestPki {
     std::string ca_file;    // PEM of the CA: the extra trust anchor
     std::string cert_file;  // server certificate for IP 127.0.0.1 only
     std::string key_file;
+    std::string other_ca_file;  // PEM of a CA that issued nothing the server uses
 };
 const TestPki& test_pki();
 

@@ -122,7 +122,18 @@ TEST_F(HttpsCheck, TrustsOnlyVerifiedCertificatesForTheRightHost) {
     // The certificate names 127.0.0.1 only.
     auto wrong_host = check({"https://localhost:" + std::to_string(server.port()) + "/m"});
     ASSERT_FALSE(wrong_host);
+    EXPECT_NE(wrong_host.error().text.find("certificate"), std::string::npos)
+        << wrong_host.error().text;
     EXPECT_TRUE(server.seen().empty());
+    // Anchors of another CA, even one of the same name, do not vouch for it.
+    auto other_ca = check({server.url("/m")}, [](const HttpOptions& options) {
+        HttpOptions o = options;
+        o.extra_ca_file = test_pki().other_ca_file;
+        return make_http_client(o);
+    });
+    ASSERT_FALSE(other_ca);
+    EXPECT_NE(other_ca.error().text.find("certificate"), std::string::npos)
+        << other_ca.error().text;
 }
 
 TEST_F(HttpsCheck, TrustsTheCaFileOfTheSettingsBesidesTheSystemStore) {
@@ -149,6 +160,19 @@ TEST_F(HttpsCheck, SpeaksHttpsOnlyEvenAcrossRedirects) {
     ASSERT_FALSE(plain);
     EXPECT_NE(plain.error().text.find("http"), std::string::npos) << plain.error().text;
     EXPECT_EQ(targets(), (std::vector<std::string>{"/moved", "/m", "/down"}));
+}
+
+TEST_F(HttpsCheck, FollowsRelativeRedirectsButNotForever) {
+    server.route("/m", Route{.body = manifest("0.2.0")});
+    server.route("/relative", Route{.status = 307, .location = "m"});
+    server.route("/loop", Route{.status = 301, .location = "/loop"});
+    EXPECT_EQ(outcome(check({server.url("/relative")})), "offer 0.2.0");
+
+    auto loop = check({server.url("/loop")});
+    ASSERT_FALSE(loop);
+    EXPECT_NE(loop.error().text.find("redirects"), std::string::npos) << loop.error().text;
+    // The first request and ten redirects followed.
+    EXPECT_EQ(server.seen().size(), 2u + 11u);
 }
 
 TEST(HttpClient, KeepsTheStatusReasonAndBodyAndRefusesABadCaFile) {
