@@ -1,8 +1,8 @@
-#include <idn2.h>
+#include <unicode/uidna.h>
 
 #include <algorithm>
+#include <climits>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "platform/idna.h"
@@ -12,9 +12,10 @@ namespace {
 
 constexpr const char* kInvalidDomain = "invalid domain name";
 
-struct Idn2Free {
-    void operator()(char* p) const { idn2_free(p); }
+struct UidnaClose {
+    void operator()(UIDNA* p) const { uidna_close(p); }
 };
+using UidnaPtr = std::unique_ptr<UIDNA, UidnaClose>;
 
 bool is_ascii(std::string_view s) {
     return std::all_of(s.begin(), s.end(),
@@ -28,87 +29,61 @@ std::string lower(std::string_view s) {
     return out;
 }
 
-// Calls f on each label until it returns false. Labels end at '.' or at one
-// of the three other full stops that IDNA maps to '.'.
-template <class F>
-bool each_label(std::string_view s, F f) {
-    static constexpr std::string_view kOtherStops[] = {"\xE3\x80\x82", "\xEF\xBC\x8E",
-                                                       "\xEF\xBD\xA1"};
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        std::size_t stop_size = s[i] == '.' ? 1 : 0;
-        for (std::string_view stop : kOtherStops) {
-            if (s.substr(i).starts_with(stop)) stop_size = stop.size();
-        }
-        if (stop_size == 0) continue;
-        if (!f(s.substr(start, i - start))) return false;
-        i += stop_size - 1;
-        start = i + 1;
+// One immutable converter per mode; ICU allows concurrent use of a UIDNA.
+const UIDNA* converter(bool be_strict) {
+    const auto open = [](uint32_t options) {
+        UErrorCode status = U_ZERO_ERROR;
+        UidnaPtr idna(uidna_openUTS46(options, &status));
+        return U_SUCCESS(status) ? std::move(idna) : nullptr;
+    };
+    constexpr uint32_t kOptions =
+        UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ;
+    static const UidnaPtr lenient = open(kOptions);
+    static const UidnaPtr strict = open(kOptions | UIDNA_USE_STD3_RULES);
+    return be_strict ? strict.get() : lenient.get();
+}
+
+// ICU always applies the hyphen rules and the DNS lengths; leave out what the
+// caller did not ask for.
+uint32_t relevant_errors(uint32_t errors, bool be_strict) {
+    errors &= ~uint32_t{UIDNA_ERROR_HYPHEN_3_4 | UIDNA_ERROR_LEADING_HYPHEN |
+                        UIDNA_ERROR_TRAILING_HYPHEN};
+    if (!be_strict) {
+        errors &= ~uint32_t{UIDNA_ERROR_EMPTY_LABEL | UIDNA_ERROR_LABEL_TOO_LONG |
+                            UIDNA_ERROR_DOMAIN_NAME_TOO_LONG};
     }
-    return f(s.substr(start));
-}
-
-// One label through the library: mapping, normalisation, validation and
-// punycode; or the validation of a label that is punycode already.
-Result<std::string> label_to_ascii(std::string_view label, bool be_strict) {
-    // The library reads a C string, so an embedded NUL would cut it short.
-    if (label.find('\0') != std::string_view::npos) return fail(kInvalidDomain);
-    const std::string input(label);
-    char* raw = nullptr;
-    const int flags = IDN2_NONTRANSITIONAL | (be_strict ? IDN2_USE_STD3_ASCII_RULES : 0);
-    const int rc = idn2_lookup_u8(reinterpret_cast<const uint8_t*>(input.c_str()),
-                                  reinterpret_cast<uint8_t**>(&raw), flags);
-    const std::unique_ptr<char, Idn2Free> owned(raw);
-    if (rc != IDN2_OK) return fail(std::string(kInvalidDomain) + ": " + idn2_strerror(rc));
-    return std::string(raw);
-}
-
-// STD3 ASCII rules and DNS length limits, for strict callers.
-Result<std::string> check_strict(std::string s) {
-    std::string_view name = s;
-    if (name.ends_with('.')) name.remove_suffix(1);
-    if (name.empty() || name.size() > 253) return fail(kInvalidDomain);
-    const bool valid = each_label(name, [](std::string_view label) {
-        return !label.empty() && label.size() <= 63 && label.front() != '-' &&
-               label.back() != '-' && std::all_of(label.begin(), label.end(), [](char c) {
-                   return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
-               });
-    });
-    if (!valid) return fail(kInvalidDomain);
-    return s;
+    return errors;
 }
 
 }  // namespace
 
 Result<std::string> domain_to_ascii(std::string_view domain, bool be_strict) {
-    // Browsers never reject an ASCII name here, whatever its "xn--" labels
+    if (domain.empty()) return fail(kInvalidDomain);
+    // Browsers never reject an all-ASCII name here, whatever its "xn--" labels
     // hold: they only lower-case it.
     if (!be_strict && is_ascii(domain)) return lower(domain);
 
-    // Label by label, so that plain ASCII labels next to Unicode ones keep the
-    // lenient hyphen rules; the library would apply its own to the whole name.
-    std::string out;
-    std::optional<Error> error;
-    bool first = true;
-    each_label(domain, [&](std::string_view label) {
-        if (!first) out += '.';
-        first = false;
-        if (is_ascii(label) && !lower(label.substr(0, 4)).starts_with("xn--")) {
-            out += lower(label);
-            return true;
+    const UIDNA* idna = converter(be_strict);
+    if (idna == nullptr) return fail("the system's Unicode library cannot convert domain names");
+    if (domain.size() > INT32_MAX / 4) return fail(kInvalidDomain);
+    // Punycode is rarely longer than twice its input; one retry covers the rest.
+    std::string out(domain.size() * 2 + 16, '\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        UErrorCode status = U_ZERO_ERROR;
+        UIDNAInfo info = UIDNA_INFO_INITIALIZER;
+        const int32_t size = uidna_nameToASCII_UTF8(
+            idna, domain.data(), static_cast<int32_t>(domain.size()), out.data(),
+            static_cast<int32_t>(out.size()), &info, &status);
+        if (status == U_BUFFER_OVERFLOW_ERROR && attempt == 0) {
+            out.resize(static_cast<std::size_t>(size));
+            continue;
         }
-        auto ascii = label_to_ascii(label, be_strict);
-        if (!ascii) {
-            error = ascii.error();
-            return false;
-        }
-        out += *ascii;
-        return true;
-    });
-    if (error) return std::unexpected(*error);
-    if (out.empty()) return fail(kInvalidDomain);
-    if (be_strict) return check_strict(std::move(out));
-    return out;
+        if (U_FAILURE(status) || relevant_errors(info.errors, be_strict) != 0 || size == 0)
+            return fail(kInvalidDomain);
+        out.resize(static_cast<std::size_t>(size));
+        return out;
+    }
+    return fail(kInvalidDomain);
 }
 
 }  // namespace tamri
