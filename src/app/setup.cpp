@@ -7,6 +7,7 @@
 #include "app/handlers.h"
 #include "app/navigation_policy.h"
 #include "app/page_bridge.h"
+#include "base/utf8_path.h"
 #include "config/pages.h"
 #include "engine/engine_launch.h"
 #include "engine/engine_slot.h"
@@ -22,8 +23,8 @@ void first_run_step(const std::optional<std::string>& data_dir, bool packaged_in
                     Autostart& autostart) {
     if (!data_dir) return;
     namespace fs = std::filesystem;
-    const fs::path folder(*data_dir);
-    const fs::path marker = folder / kFirstRunMarker;
+    const fs::path folder = utf8_path(*data_dir);
+    const fs::path marker = folder / utf8_path(kFirstRunMarker);
     std::error_code ec;
     // Anything of that name counts; an error reading it counts as absent.
     const fs::file_status status = fs::symlink_status(marker, ec);

@@ -6,6 +6,7 @@
 #include "app/app.h"
 #include "base/hex.h"
 #include "base/utf8.h"
+#include "base/utf8_path.h"
 #include "engine/engine_slot.h"
 #include "platform/loopback.h"
 #include "platform/process.h"
@@ -32,8 +33,9 @@ std::string resolve_engine_path(const std::optional<std::string>& override_value
                                 std::string_view engine_file_name) {
     if (override_value && is_valid_utf8(*override_value)) return *override_value;
     if (executable_path) {
-        std::filesystem::path folder = std::filesystem::path(*executable_path).parent_path();
-        if (!folder.empty()) return (folder / kEngineFolder / engine_file_name).string();
+        std::filesystem::path folder = utf8_path(*executable_path).parent_path();
+        if (!folder.empty())
+            return path_text(folder / utf8_path(kEngineFolder) / utf8_path(engine_file_name));
     }
     return std::string(engine_file_name);
 }

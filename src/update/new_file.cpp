@@ -30,13 +30,4 @@ Result<void> write_new_file(const std::filesystem::path& path,
     return {};
 }
 
-std::filesystem::path utf8_path(std::string_view text) {
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
-std::string path_text(const std::filesystem::path& path) {
-    std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
 }  // namespace tamri

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "base/result.h"
+#include "base/utf8_path.h"
 
 namespace tamri {
 
@@ -16,9 +17,5 @@ using FileWriter = std::function<Result<void>(std::span<const std::uint8_t>)>;
 // contents; the file is complete when this returns without error.
 Result<void> write_new_file(const std::filesystem::path& path,
                             const std::function<Result<void>(const FileWriter&)>& fill);
-
-// A UTF-8 text as a path, and back, the same on every system.
-std::filesystem::path utf8_path(std::string_view text);
-std::string path_text(const std::filesystem::path& path);
 
 }  // namespace tamri

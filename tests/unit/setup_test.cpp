@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "app/handlers.h"
+#include "base/utf8_path.h"
 #include "engine/engine_slot.h"
 #include "fakes/app_fakes.h"
 
@@ -154,6 +155,16 @@ TEST_F(FirstRun, RefusedEnableStillWritesTheMarkerAndPackagedDoesNothing) {
     EXPECT_FALSE(fs::exists(dir));
     first_run_step(std::nullopt, false, autostart);
     EXPECT_EQ(std::count(log.begin(), log.end(), "autostart.enable"), 1);
+}
+
+TEST_F(FirstRun, DataFolderWithNonAsciiLettersIsTheFolderThatIsWritten) {
+    // The folder as the system would report it for a user named with
+    // letters outside ASCII; the marker must land in exactly that folder.
+    const std::string user = "Zo\xC3\xAB \xCE\xA3\xE5\xA4\xA9";
+    const fs::path folder = dir / fs::path(u8"Zo\u00EB \u03A3\u5929") / "com.kestrova.ai.desktop";
+    first_run_step(path_text(dir) + "/" + user + "/com.kestrova.ai.desktop", false, autostart);
+    std::ifstream in(folder / "first-run.done", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "1");
 }
 
 TEST_F(FirstRun, AMarkerThatCannotBeWrittenMeansTryingAgainNextStart) {
