@@ -79,7 +79,7 @@ std::shared_ptr<const UpdateFlow> make_update_flow(App& app) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> arguments(argv, argv + argc);
+    const std::vector<std::string> arguments = command_line_arguments(argc, argv);
     const std::optional<std::string> exe = executable_path();
     const SetupOptions options = read_setup_options(arguments, exe);
 

@@ -8,6 +8,10 @@
 
 namespace tamri {
 
+// The program's arguments as UTF-8, its own path first. Windows builds read
+// the wide command line: the `argv` given to main there is in the ANSI code
+// page and loses every letter outside it.
+std::vector<std::string> command_line_arguments(int argc, char** argv);
 // Full path of the running executable, if the system tells it.
 std::optional<std::string> executable_path();
 // A variable's raw value (bytes as the system holds them), if set.

@@ -1,6 +1,6 @@
 # End-to-end suites: the real shell and engine on a virtual display. They run
 # one at a time because every shell prefers the same engine ports.
-if(TAMRI_BUILD_GUI)
+if(TAMRI_BUILD_GUI AND NOT WIN32)
   file(GLOB e2e_suites CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/test_*.py)
   foreach(suite ${e2e_suites})
     get_filename_component(name ${suite} NAME_WE)
@@ -48,6 +48,6 @@ function(tamri_add_e2e_update_shell)
                "TAMRI_E2E_UPDATE_SHELL=$<TARGET_FILE:tamri-desktop-e2e>"
                "TAMRI_E2E_UPDATE_DIR=${dir}" "TAMRI_E2E_UPDATE_PORT=${port}")
 endfunction()
-if(TAMRI_BUILD_GUI)
+if(TAMRI_BUILD_GUI AND NOT WIN32)
   tamri_add_e2e_update_shell()
 endif()

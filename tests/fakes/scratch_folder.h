@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,10 +16,20 @@ namespace tamri::testing {
 class ScratchFolder {
   public:
     ScratchFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "tamri-test-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        path_ = pattern;
+        // A random name made here, as mkdtemp is not on every platform;
+        // create_directory reports a name that is taken, so no folder is shared.
+        const std::filesystem::path base = std::filesystem::temp_directory_path();
+        std::random_device random;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string name = "tamri-test-";
+            for (int i = 0; i < 12; ++i) name += "0123456789abcdefghijklmnopqrstuv"[random() % 32];
+            std::error_code ec;
+            if (std::filesystem::create_directory(base / name, ec) && !ec) {
+                path_ = base / name;
+                return;
+            }
+        }
+        std::abort();
     }
     ~ScratchFolder() {
         std::error_code ignored;

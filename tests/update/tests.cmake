@@ -1,5 +1,10 @@
 # Update client against a real HTTPS server on 127.0.0.1 (certificates made
 # with the openssl tool at test time), and the release-engineering CLI.
+# Linux only: the server speaks TLS through OpenSSL, and these tests prove
+# the Linux client.
+if(WIN32)
+  return()
+endif()
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 
 add_library(tamri_tls_test_server STATIC ${CMAKE_CURRENT_LIST_DIR}/tls_server.cpp)
