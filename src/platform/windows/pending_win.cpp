@@ -7,7 +7,6 @@
 #include <string>
 
 #include "platform/autostart.h"
-#include "platform/http.h"
 #include "platform/idna.h"
 #include "platform/launcher.h"
 #include "platform/loopback.h"
@@ -87,10 +86,6 @@ class PendingRandom final : public RandomSource {
 
 std::unique_ptr<Autostart> make_system_autostart(AutostartRegistration) {
     return std::make_unique<PendingAutostart>();
-}
-
-Result<std::unique_ptr<HttpClient>> make_http_client(const HttpOptions&) {
-    return fail(missing("HTTPS"));
 }
 
 Result<std::string> domain_to_ascii(std::string_view, bool) {
