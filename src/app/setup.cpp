@@ -41,6 +41,9 @@ void first_run_step(const std::optional<std::string>& data_dir, bool packaged_in
 void show_main_window(App& app) {
     Window* window = app.main_window();
     if (!window) return;
+    // Asked for the window, the user wants the engine's interface, not an
+    // error page a failed load left behind.
+    ignore(window->leave_error_page());
     ignore(window->show());
     ignore(window->unminimize());
     ignore(window->set_focus());

@@ -39,16 +39,26 @@ class Window {
     virtual bool is_visible() const = 0;
     virtual InnerSize inner_size() const = 0;
 
+    // When the window shows the web view's error page (or nothing, after its
+    // page's process ended) instead of a page, loads the address the shell
+    // last sent it to again; otherwise does nothing.
+    virtual Result<void> leave_error_page() = 0;
+
     // Any thread: posted to the UI thread, not waited for.
     virtual Result<void> navigate(std::string url) = 0;
     virtual Result<void> eval_script(std::string script) = 0;
 };
 
-// Asked before every navigation of the window's web view, on the UI thread:
-// true lets it go ahead, false cancels it.
+// Asked on the UI thread before the main frame of the window's web view moves
+// to another document (sub-frames load in their frame, unasked), and for
+// every request for a new window, which is judged as a navigation of this
+// window (there is never a second one): true lets it go ahead in this
+// window, false cancels it.
 using NavigationHandler = std::function<bool(const std::string& url)>;
 // A message that a page sent through the command bridge, with the address of
-// the page the window shows; returns the reply for the page. UI thread.
+// the document that sent it: the main frame's committed document, never a
+// navigation's target; empty when no page of a known address can be told as
+// the sender. Returns the reply for the page. UI thread.
 using PageMessageHandler =
     std::function<std::string(const std::string& page_url, const std::string& message)>;
 // A request to close the window (title-bar button). The window stays unless

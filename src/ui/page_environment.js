@@ -1,8 +1,9 @@
 // Runs at document start in every frame of every page the shell's window
-// shows. It gives the page the shell's internal command bridge, hands links
-// that ask for a new window to the system opener, and routes alert and
-// confirm to the shell's dialogs. Whether any of those commands is carried
-// out is the shell's decision, made per command on its side.
+// shows. It gives the page the shell's internal command bridge; whether a
+// command is carried out is the shell's decision, made per command on its
+// side. It changes nothing else in the page: alert, confirm and prompt are
+// the web view's own (the shell shows them as its dialogs), and links that
+// ask for a new window reach the shell as the web view's new-window requests.
 (function () {
   "use strict";
   if (Object.prototype.hasOwnProperty.call(window, "__tamri_invoke")) return;
@@ -93,46 +94,4 @@
     writable: false,
     configurable: false,
   });
-
-  function ignore() {}
-
-  // Links that ask for a new window. The listener sits on window and in the
-  // bubble phase, so the page's own handlers run first and can take the click.
-  const newWindowProtocols = ["http:", "https:", "mailto:", "tel:"];
-
-  function clickedLink(event) {
-    const path = typeof event.composedPath === "function" ? event.composedPath() : [event.target];
-    for (const node of path) {
-      if (node instanceof HTMLAnchorElement && node.hasAttribute("href")) return node;
-    }
-    return null;
-  }
-
-  function linkTarget(link) {
-    if (link.hasAttribute("target")) return link.getAttribute("target");
-    const base = link.ownerDocument.querySelector("base[target]");
-    return base ? base.getAttribute("target") : "";
-  }
-
-  window.addEventListener("click", function (event) {
-    if (event.defaultPrevented || event.button !== 0 || event.altKey || event.metaKey) return;
-    const link = clickedLink(event);
-    if (!link) return;
-    const newWindow =
-      String(linkTarget(link)).toLowerCase() === "_blank" || event.ctrlKey || event.shiftKey;
-    if (!newWindow || newWindowProtocols.indexOf(link.protocol) < 0) return;
-    event.preventDefault();
-    invoke("opener.open_url", { url: link.href }).catch(ignore);
-  });
-
-  window.alert = function alert(message) {
-    invoke("dialog.message", { message: message === undefined ? "" : String(message) }).catch(
-      ignore
-    );
-  };
-
-  // Asynchronous: the answer comes back as a promise.
-  window.confirm = function confirm(message) {
-    return invoke("dialog.ask", { message: message === undefined ? "" : String(message) });
-  };
 })();

@@ -57,6 +57,7 @@ class FakeWindow final : public Window {
         scripts.push_back(script);
         return record("eval");
     }
+    Result<void> leave_error_page() override { return record("leave error page"); }
 
     WindowSpec spec;
     NavigationHandler on_navigate;

@@ -1,5 +1,5 @@
 // The page environment script in a small stand-in of a page: a window with
-// the web view's message handler, links, a base element and click events.
+// the web view's message handler and the page's own dialogs and listeners.
 // The real web view runs it in the end-to-end suite; this covers its
 // decisions case by case.
 //   node page_environment_test.js <path of page_environment.js>
@@ -15,6 +15,14 @@ function refusal(cmd) {
   return JSON.stringify({ error: "command " + cmd + " is not allowed for this page" });
 }
 
+function originalAlert() {}
+function originalConfirm() {
+  return true;
+}
+function originalPrompt() {
+  return "";
+}
+
 // A page whose bridge answers with `answer(message)`. `bridge` is the web
 // view's channel: true for WebKit's message handler, "webview" for
 // chrome.webview (replies posted back later, matched by number), false for
@@ -22,34 +30,10 @@ function refusal(cmd) {
 function page({ answer = (m) => refusal(m.cmd), bridge = true } = {}) {
   const posted = [];
   const listeners = [];
-  const document = {
-    base: null,
-    querySelector(selector) {
-      assert.equal(selector, "base[target]");
-      return this.base;
-    },
-  };
-  class HTMLAnchorElement {
-    constructor(attributes) {
-      this.attributes = attributes;
-      this.ownerDocument = document;
-      const href = attributes.href;
-      this.href = href === undefined ? "" : new URL(href, "http://127.0.0.1:47821/app/").href;
-      this.protocol = href === undefined ? ":" : new URL(this.href).protocol;
-    }
-    hasAttribute(name) {
-      return name in this.attributes;
-    }
-    getAttribute(name) {
-      return name in this.attributes ? this.attributes[name] : null;
-    }
-  }
-  const originalAlert = () => "original";
   const sandbox = {
-    HTMLAnchorElement,
-    document,
     alert: originalAlert,
-    confirm: originalAlert,
+    confirm: originalConfirm,
+    prompt: originalPrompt,
     addEventListener(type, listener, options) {
       listeners.push({ type, listener, options });
     },
@@ -96,32 +80,7 @@ function page({ answer = (m) => refusal(m.cmd), bridge = true } = {}) {
   const run = () => vm.runInContext(source, context);
   run();
 
-  // A click on `target` (inside a link or not), bubbled up to window.
-  function click(target, init = {}) {
-    let prevented = init.defaultPrevented === true;
-    const event = {
-      type: "click",
-      target,
-      button: 0,
-      ctrlKey: false,
-      shiftKey: false,
-      altKey: false,
-      metaKey: false,
-      ...init,
-      get defaultPrevented() {
-        return prevented;
-      },
-      preventDefault() {
-        prevented = true;
-      },
-      composedPath() {
-        return target.path || [target];
-      },
-    };
-    for (const l of listeners) if (l.type === "click") l.listener(event);
-    return prevented;
-  }
-  return { window: sandbox, posted, listeners, run, click, document, HTMLAnchorElement, webview };
+  return { window: sandbox, posted, listeners, run, webview };
 }
 
 const settle = () => new Promise((resolve) => setImmediate(resolve));
@@ -138,14 +97,25 @@ test("the bridge is one hidden, fixed function and nothing else", () => {
   assert.equal(d.enumerable, false);
   assert.equal(d.writable, false);
   assert.equal(d.configurable, false);
-  assert.deepEqual(
-    Object.keys(w).sort(),
-    ["HTMLAnchorElement", "addEventListener", "alert", "confirm", "document", "webkit", "window"]
-  );
+  assert.deepEqual(Object.keys(w).sort(), [
+    "addEventListener", "alert", "confirm", "prompt", "webkit", "window",
+  ]);
   // Running it again (a second injection) adds nothing.
   p.run();
-  assert.equal(p.listeners.length, 1);
-  assert.equal(p.listeners[0].options, undefined); // bubble phase
+  assert.equal(typeof w.__tamri_invoke, "function");
+});
+
+test("the page's dialogs, clicks and links are left to the web view", () => {
+  // A replaced confirm answered with a promise, which a page's
+  // `if (confirm(...))` takes for yes.
+  for (const bridge of [true, "webview"]) {
+    const p = page({ bridge });
+    assert.equal(p.window.alert, originalAlert);
+    assert.equal(p.window.confirm, originalConfirm);
+    assert.equal(p.window.prompt, originalPrompt);
+    assert.deepEqual(p.listeners, []);
+    assert.deepEqual(p.posted, []);
+  }
 });
 
 test("invoke posts {cmd, args} and settles with ok or error", async () => {
@@ -176,7 +146,7 @@ test("over chrome.webview, messages are numbered and replies settle their own ca
   assert.equal(p.webview.listeners.length, 1);
   const w = p.window;
   assert.deepEqual(Object.keys(w).sort(), [
-    "HTMLAnchorElement", "addEventListener", "alert", "chrome", "confirm", "document", "window",
+    "addEventListener", "alert", "chrome", "confirm", "prompt", "window",
   ]);
   assert.equal(await w.__tamri_invoke("window.title"), "Lumeno AI");
   await assert.rejects(w.__tamri_invoke("window.set_title", { title: "x" }), {
@@ -215,66 +185,6 @@ test("over chrome.webview, messages are numbered and replies settle their own ca
   assert.equal(await r.window.__tamri_invoke("app.name"), 1);
   r.webview.broken = true;
   await assert.rejects(r.window.__tamri_invoke("app.name"), /channel closed/);
-  await settle();
-});
-
-test("links that ask for a new window go to the opener and stay put", async () => {
-  const cases = [
-    // [link attributes, base target, click init, taken over]
-    [{ href: "https://example.com/", target: "_blank" }, null, {}, true],
-    [{ href: "https://example.com/", target: "_BLANK" }, null, {}, true],
-    [{ href: "http://example.com/" }, "_blank", {}, true],
-    [{ href: "mailto:a@example.com", target: "_blank" }, null, {}, true],
-    [{ href: "tel:+359123", target: "_blank" }, null, {}, true],
-    [{ href: "https://example.com/" }, null, { ctrlKey: true }, true],
-    [{ href: "https://example.com/" }, null, { shiftKey: true }, true],
-    [{ href: "/relative" }, null, { ctrlKey: true }, true], // engine address: http too
-    [{ href: "https://example.com/" }, null, {}, false],
-    [{ href: "https://example.com/", target: "_self" }, "_blank", {}, false], // own target wins
-    [{ href: "https://example.com/", target: "" }, "_blank", {}, false],
-    [{ href: "https://example.com/", target: "_blank" }, null, { button: 1 }, false],
-    [{ href: "https://example.com/", target: "_blank" }, null, { altKey: true }, false],
-    [{ href: "https://example.com/", target: "_blank" }, null, { metaKey: true }, false],
-    [{ href: "https://example.com/", target: "_blank" }, null, { defaultPrevented: true }, false],
-    [{ href: "ftp://example.com/", target: "_blank" }, null, {}, false],
-    [{ href: "javascript:void(0)", target: "_blank" }, null, {}, false],
-    [{ target: "_blank" }, null, {}, false], // no href: not a link
-  ];
-  for (const [attributes, baseTarget, init, takenOver] of cases) {
-    const p = page();
-    if (baseTarget !== null) p.document.base = { getAttribute: () => baseTarget };
-    const link = new p.HTMLAnchorElement(attributes);
-    const span = { path: [{}, link, {}] }; // a click on something inside the link
-    const prevented = p.click(span, init);
-    const what = JSON.stringify([attributes, baseTarget, init]);
-    assert.equal(prevented, takenOver || init.defaultPrevented === true, what);
-    assert.deepEqual(
-      p.posted,
-      takenOver ? [{ cmd: "opener.open_url", args: { url: link.href } }] : [],
-      what
-    );
-  }
-  // A click outside any link is left alone.
-  const p = page();
-  assert.equal(p.click({ path: [{}, {}] }, { ctrlKey: true }), false);
-  assert.deepEqual(p.posted, []);
-  await settle();
-});
-
-test("alert and confirm ask the shell; refusals show nothing", async () => {
-  const p = page();
-  assert.equal(p.window.alert("hello"), undefined);
-  assert.equal(p.window.alert(), undefined);
-  const answer = p.window.confirm("sure?");
-  assert.equal(typeof answer.then, "function");
-  await assert.rejects(answer, { message: "command dialog.ask is not allowed for this page" });
-  assert.deepEqual(p.posted, [
-    { cmd: "dialog.message", args: { message: "hello" } },
-    { cmd: "dialog.message", args: { message: "" } },
-    { cmd: "dialog.ask", args: { message: "sure?" } },
-  ]);
-  // Without a bridge at all, alert still returns quietly.
-  assert.equal(page({ bridge: false }).window.alert("x"), undefined);
   await settle();
 });
 

@@ -106,7 +106,8 @@ TEST(ShowMainWindow, ShowsRestoresFocusesEvenWhenARequestFails) {
     f.log.clear();
     f.shell.window->fail_requests = true;
     show_main_window(f.app);
-    EXPECT_THAT(f.log, ElementsAre("window.show", "window.unminimize", "window.focus"));
+    EXPECT_THAT(f.log, ElementsAre("window.leave error page", "window.show", "window.unminimize",
+                                  "window.focus"));
 }
 
 class FirstRun : public ::testing::Test {

@@ -15,6 +15,7 @@
 #include "config/identity.h"
 #include "config/pages.h"
 #include "platform/linux/gobject_ptr.h"
+#include "platform/linux/script_dialogs_gtk.h"
 #include "platform/linux/ui_thread_gtk.h"
 #include "platform/page_host.h"
 #include "platform/shell.h"
@@ -81,10 +82,29 @@ class GtkShellWindow final : public Window {
                          this);
         g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkShellWindow::decide_policy), this);
         g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkShellWindow::load_changed), this);
+        g_signal_connect(view_, "load-failed", G_CALLBACK(&GtkShellWindow::load_failed), this);
+        g_signal_connect(view_, "web-process-terminated",
+                         G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason,
+                                        gpointer self) {
+                             auto* w = static_cast<GtkShellWindow*>(self);
+                             // The view shows nothing until something loads again.
+                             w->stranded_ = true;
+                             w->committed_uri_.clear();
+                         }),
+                         this);
+        // window.open asks for a window without a new-window decision first.
+        g_signal_connect(view_, "create",
+                         G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* action,
+                                        gpointer self) -> GtkWidget* {
+                             static_cast<GtkShellWindow*>(self)->new_window_request(action);
+                             return nullptr;
+                         }),
+                         this);
+        show_script_dialogs(view_, window_);
 
         gtk_widget_show(GTK_WIDGET(view_));
         if (spec.visible) gtk_widget_show(GTK_WIDGET(window_));
-        webkit_web_view_load_uri(view_, spec.url.c_str());
+        load(spec.url);
     }
 
     const std::string& label() const override { return label_; }
@@ -117,7 +137,12 @@ class GtkShellWindow final : public Window {
     }
 
     Result<void> navigate(std::string url) override {
-        post_to_ui([this, url = std::move(url)] { webkit_web_view_load_uri(view_, url.c_str()); });
+        post_to_ui([this, url = std::move(url)] { load(url); });
+        return {};
+    }
+
+    Result<void> leave_error_page() override {
+        if (stranded_ && !shell_uri_.empty()) webkit_web_view_load_uri(view_, shell_uri_.c_str());
         return {};
     }
 
@@ -135,39 +160,150 @@ class GtkShellWindow final : public Window {
     }
 
   private:
+    // An address the shell itself sends the window to, remembered as the
+    // one to come back to from an error page.
+    void load(const std::string& url) {
+        shell_uri_ = url;
+        webkit_web_view_load_uri(view_, url.c_str());
+    }
+
     void run_script(const std::string& script) {
         webkit_web_view_evaluate_javascript(view_, script.c_str(),
                                             static_cast<gssize>(script.size()), nullptr, nullptr,
                                             nullptr, nullptr, nullptr);
     }
 
-    static void load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    static void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
         auto* w = static_cast<GtkShellWindow*>(self);
+        if (event == WEBKIT_LOAD_COMMITTED) {
+            const char* uri = webkit_web_view_get_uri(view);
+            // The web view's error page comes in under the failed address; it
+            // is nobody's page.
+            w->stranded_ = uri && !w->failed_uri_.empty() && w->failed_uri_ == uri;
+            w->failed_uri_.clear();
+            w->committed_uri_ = uri && !w->stranded_ ? uri : "";
+            return;
+        }
         if (event != WEBKIT_LOAD_FINISHED) return;
         std::deque<std::string> scripts = std::move(w->pending_scripts_);
         w->pending_scripts_.clear();
         for (const std::string& s : scripts) w->run_script(s);
     }
 
+    // A main-frame load that failed. A scheme the web view cannot show keeps
+    // the current page and goes to the system's handler for it; other
+    // failures get the web view's error page, which the window leaves again
+    // when it is shown from the tray or by a second start.
+    static gboolean load_failed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error,
+                                gpointer self) {
+        auto* w = static_cast<GtkShellWindow*>(self);
+        if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+            g_error_matches(error, WEBKIT_POLICY_ERROR,
+                            WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+            return FALSE;  // stopped or taken elsewhere: the page stays, nothing is shown
+        }
+        if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL) ||
+            g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI)) {
+            // Another program starts only for what the user clicked, never
+            // for a page that sends itself there.
+            const bool clicked = uri && w->clicked_uri_ == uri;
+            if (clicked && w->allowed(uri)) open_with_scheme_handler(uri);
+            return TRUE;
+        }
+        w->failed_uri_ = uri ? uri : "";
+        return FALSE;
+    }
+
     static gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                   WebKitPolicyDecisionType type, gpointer self) {
-        if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-            type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-            return FALSE;
-        }
         auto* w = static_cast<GtkShellWindow*>(self);
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+            auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+            if (!webkit_response_policy_decision_is_main_frame_main_resource(response))
+                return FALSE;
+            const char* uri =
+                webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+            if (w->allowed(uri)) return FALSE;  // the web view's own handling
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+
         WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        bool allowed = w->on_navigate_ ? w->on_navigate_(uri ? uri : "") : true;
-        // There is one window: a new-window request that stays is simply not
-        // opened (no "create" handler), one that leaves went to the opener.
-        if (allowed) {
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+            webkit_policy_decision_ignore(decision);
+            w->new_window_request(action);
+            return TRUE;
+        }
+        // The web view does not say here whether a navigation is the main
+        // frame's. A user's click on a link or a form is judged now, before
+        // anything is requested, wherever it was: the user asked for it.
+        // Everything else (scripts, frames filling in, redirects) is judged
+        // when its response arrives, where the main frame's document is told
+        // apart, so an embedded frame loads in its frame.
+        if (!is_user_click(action)) return FALSE;
+        w->clicked_uri_ = uri ? uri : "";
+        if (w->allowed(uri)) {
             webkit_policy_decision_use(decision);
         } else {
             webkit_policy_decision_ignore(decision);
         }
         return TRUE;
+    }
+
+    // Never a second window: a new-window request from a user's click is
+    // judged as a navigation of this one.
+    void new_window_request(WebKitNavigationAction* action) {
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        if (webkit_navigation_action_is_user_gesture(action) && uri && *uri && allowed(uri))
+            open_here(uri);
+    }
+
+    static bool is_user_click(WebKitNavigationAction* action) {
+        if (!webkit_navigation_action_is_user_gesture(action)) return false;
+        switch (webkit_navigation_action_get_navigation_type(action)) {
+            case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
+            case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
+            case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    bool allowed(const char* uri) const { return on_navigate_ ? on_navigate_(uri ? uri : "") : true; }
+
+    // Where a new-window request the policy kept goes: a page of the
+    // shell's or the engine's into this window; a scheme the web view cannot
+    // show to its handler; nothing that would only blank the page.
+    void open_here(const std::string& uri) {
+        GUri* parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr);
+        if (!parsed) return;
+        std::string scheme = g_uri_get_scheme(parsed);
+        g_uri_unref(parsed);
+        if (scheme == "http" || scheme == "https" || scheme == kPageScheme) {
+            webkit_web_view_load_uri(view_, uri.c_str());
+        } else {
+            open_with_scheme_handler(uri);
+        }
+    }
+
+    // The desktop's default program for the address's scheme
+    // (x-scheme-handler/<scheme>), if it has one. Schemes the web view shows
+    // itself, and local files, are never handed out this way.
+    static void open_with_scheme_handler(const std::string& uri) {
+        char* raw = g_uri_parse_scheme(uri.c_str());
+        if (!raw) return;
+        std::string scheme = raw;
+        g_free(raw);
+        for (const char* own : {"http", "https", "file", "about", "data", "blob", "javascript"})
+            if (scheme == own) return;
+        if (scheme == kPageScheme) return;
+        GObjectPtr<GAppInfo> handler(g_app_info_get_default_for_uri_scheme(scheme.c_str()));
+        if (!handler) return;
+        GList uris{const_cast<char*>(uri.c_str()), nullptr, nullptr};
+        g_app_info_launch_uris(handler.get(), &uris, nullptr, nullptr);
     }
 
     // Every page of the window gets the page environment at document start,
@@ -189,8 +325,12 @@ class GtkShellWindow final : public Window {
         return manager;
     }
 
-    // The page is judged by the address the window shows, not by anything in
-    // the message: a frame of another origin cannot pass for ours.
+    // The sender is judged by the document the main frame has committed, never
+    // by the address the view reports: that one moves to a navigation's
+    // target as soon as it starts, while the old document still runs and
+    // posts. The web process sends a document's messages before the commit
+    // that replaces it, so they arrive here while it is still the committed
+    // one. Nothing in the message itself counts.
     static gboolean page_message(WebKitUserContentManager*, JSCValue* value,
                                  WebKitScriptMessageReply* reply, gpointer self) {
         auto* w = static_cast<GtkShellWindow*>(self);
@@ -200,8 +340,7 @@ class GtkShellWindow final : public Window {
             message = text;
             g_free(text);
         }
-        const char* uri = webkit_web_view_get_uri(w->view_);
-        std::string answer = w->on_page_message_ ? w->on_page_message_(uri ? uri : "", message)
+        std::string answer = w->on_page_message_ ? w->on_page_message_(w->committed_uri_, message)
                                                  : R"({"error":"no command bridge"})";
         GObjectPtr<JSCValue> result(
             jsc_value_new_string(jsc_value_get_context(value), answer.c_str()));
@@ -217,6 +356,11 @@ class GtkShellWindow final : public Window {
     GtkWindow* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     std::deque<std::string> pending_scripts_;
+    std::string committed_uri_;  // of the main frame's current document
+    std::string shell_uri_;       // where the shell itself last sent the window
+    std::string clicked_uri_;  // of the last navigation a user's click started
+    std::string failed_uri_;   // of a failed load whose error page comes next
+    bool stranded_ = false;    // on the web view's error page, or showing nothing
 };
 
 class GtkShell final : public Shell {
