@@ -23,8 +23,13 @@ class Links(PageCase):
         for scheme in ("http", "https", "mailto", "foo"):
             self.default_handler(scheme)
 
-    def shows(self, word):
-        return word in self.desk.text(*self.region)
+    def shows(self, word, looks=3):
+        """Whether OCR reads `word` in the window in any of a few looks."""
+        for _ in range(looks):
+            if word in self.desk.text(*self.region):
+                return True
+            time.sleep(0.5)
+        return False
 
     def click_word(self, word):
         self.desk.click(*self.find_word(self.region, word))
@@ -78,7 +83,8 @@ class Links(PageCase):
         shell = self.start({"index.html": page(f'<a href="http://127.0.0.1:{port}/">Broken</a>')})
         self.region = self.window_region()
         self.click_word("Broken")
-        wait_for(lambda: not self.shows("Broken"), timeout=30, interval=0.5, what="the error page")
+        wait_for(lambda: "connect" in self.desk.text(*self.region), timeout=30, interval=0.5,
+                 what="the error page")
         second = self.desk.start_shell(engine=None)
         self.assertEqual(second.wait(timeout=30), 0)
         self.find_word(self.region, "Broken")
