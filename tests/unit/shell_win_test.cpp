@@ -33,6 +33,7 @@ class PlainWindow final : public Window {
     InnerSize inner_size() const override { return {}; }
     Result<void> navigate(std::string) override { return {}; }
     Result<void> eval_script(std::string) override { return {}; }
+    Result<void> leave_error_page() override { return {}; }
 
   private:
     std::string label_;
