@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "platform/shell.h"
+#include "platform/windows/dpi_awareness_win.h"
 #include "platform/windows/exit_cleanup_win.h"
 #include "platform/windows/main_window_win.h"
 #include "platform/windows/ui_thread_win.h"
@@ -113,6 +114,8 @@ class WinShell final : public Shell {
 }  // namespace
 
 Result<std::unique_ptr<Shell>> make_system_shell(int&, char**&) {
+    // Before any window, the runtime-missing dialog included.
+    win::use_per_monitor_dpi_awareness();
     auto com = std::make_unique<ComApartment>();
     if (auto entered = com->enter(); !entered) return std::unexpected(entered.error());
     if (auto started = win::start_ui_thread(); !started) return std::unexpected(started.error());
