@@ -33,7 +33,7 @@ class TopLevelWindow : public Window {
     InnerSize inner_size() const override;  // logical pixels
 
     // A window without web content never shows an error page.
-    virtual Result<void> leave_error_page() { return {}; }
+    Result<void> leave_error_page() override { return {}; }
 
   protected:
     TopLevelWindow(std::string label, CloseHandler on_close);
