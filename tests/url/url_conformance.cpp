@@ -1,6 +1,7 @@
 // Runs every case of the web-platform-tests URL data through Url::parse and
 // prints "N passed, M failed". Fails unless every failing case is listed, with
-// its reason, in expected_failures.txt next to this file.
+// its reason, in expected_failures.txt next to this file, or, where an older
+// IDNA stands in for UTS #46, in expected_failures_without_uts46.txt.
 #include <nlohmann/json.hpp>
 
 #include <cctype>
@@ -15,6 +16,7 @@
 #include <utility>
 
 #include "base/url.h"
+#include "platform/idna.h"
 
 namespace {
 
@@ -86,9 +88,12 @@ CaseKey key_of(const json& c) {
 
 // One JSON object a line: {"input": ..., "base": ..., "reason": ...}; lines
 // starting with '#' are comments.
-std::set<CaseKey> read_expected_failures(const std::string& path) {
-    std::set<CaseKey> keys;
+void read_expected_failures(const std::string& path, std::set<CaseKey>& keys) {
     std::ifstream f(path);
+    if (!f) {
+        std::cerr << "cannot read " << path << "\n";
+        std::exit(2);
+    }
     for (std::string line; std::getline(f, line);) {
         if (line.empty() || line[0] == '#') continue;
         const json entry = json::parse(replace_lone_surrogates(line));
@@ -98,7 +103,6 @@ std::set<CaseKey> read_expected_failures(const std::string& path) {
         }
         keys.insert(key_of(entry));
     }
-    return keys;
 }
 
 std::string host_with_port(const Url& u) {
@@ -153,7 +157,15 @@ int main() {
         return 2;
     }
     const json cases = json::parse(replace_lone_surrogates(text));
-    const std::set<CaseKey> expected_failures = read_expected_failures(TAMRI_URL_EXPECTED_FAILURES);
+    std::set<CaseKey> expected_failures;
+    const std::string list = TAMRI_URL_EXPECTED_FAILURES;
+    read_expected_failures(list, expected_failures);
+    if (!tamri::domain_to_ascii_is_uts46()) {
+        std::cout << "domain names without UTS #46: also expecting the failures listed in "
+                     "expected_failures_without_uts46.txt\n";
+        read_expected_failures(list.substr(0, list.size() - 4) + "_without_uts46.txt",
+                               expected_failures);
+    }
 
     int passed = 0, failed = 0, unexpected = 0;
     for (const json& c : cases) {

@@ -86,4 +86,6 @@ Result<std::string> domain_to_ascii(std::string_view domain, bool be_strict) {
     return fail(kInvalidDomain);
 }
 
+bool domain_to_ascii_is_uts46() { return true; }
+
 }  // namespace tamri

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "platform/autostart.h"
-#include "platform/idna.h"
 #include "platform/launcher.h"
 #include "platform/loopback.h"
 #include "platform/opener.h"
@@ -86,10 +85,6 @@ class PendingRandom final : public RandomSource {
 
 std::unique_ptr<Autostart> make_system_autostart(AutostartRegistration) {
     return std::make_unique<PendingAutostart>();
-}
-
-Result<std::string> domain_to_ascii(std::string_view, bool) {
-    return fail(missing("International domain names"));
 }
 
 Launcher& system_launcher() {
