@@ -19,6 +19,7 @@
 #include "platform/engine_files.h"
 #include "platform/http.h"
 #include "platform/launcher.h"
+#include "platform/listener_owners.h"
 #include "platform/loopback.h"
 #include "platform/opener.h"
 #include "platform/process.h"
@@ -132,7 +133,7 @@ int main(int argc, char** argv) {
     static TaskPool update_pool;
     std::shared_ptr<const UpdateFlow> updates = make_update_flow(app);
     app.set_update_check_starter([updates] { check_for_updates(update_pool, updates, true); });
-    SetupTasks tasks = system_setup_tasks(app);
+    SetupTasks tasks = system_setup_tasks(app, system_listener_owners());
     tasks.start_update_schedule = [updates](App&) { periodic_update_check(update_pool, updates); };
 
     auto code = (*shell)->run([&] { return run_setup(app, options, tasks); },

@@ -49,11 +49,12 @@ void show_main_window(App& app) {
     ignore(window->set_focus());
 }
 
-SetupTasks system_setup_tasks(App& app) {
+SetupTasks system_setup_tasks(App& app, ListenerOwners& listener_owners) {
     return SetupTasks{
         .start_watcher =
-            [&app](Window& window, EngineLaunch launch) {
-                return start_readiness_watcher(window, std::move(launch), app.services().ports);
+            [&app, &listener_owners](Window& window, EngineLaunch launch) {
+                return start_readiness_watcher(window, std::move(launch), app.services().ports,
+                                               listener_owners);
             },
         .start_update_schedule = nullptr,
     };
@@ -85,9 +86,10 @@ Result<void> run_setup(App& app, SetupOptions options, const SetupTasks& tasks) 
 
     first_run_step(app.facts().data_dir, options.packaged_install, s.autostart);
 
-    const bool started = launch_engine(app, port, *token);
-    if (auto watcher =
-            tasks.start_watcher(**window, EngineLaunch{port, std::move(*token), started});
+    const std::optional<long> engine_pid = launch_engine(app, port, *token);
+    if (auto watcher = tasks.start_watcher(
+            **window, EngineLaunch{port, std::move(*token), engine_pid.has_value(),
+                                   engine_pid.value_or(0)});
         !watcher) {
         return watcher;
     }

@@ -13,6 +13,7 @@ namespace tamri {
 
 class App;
 class Autostart;
+class ListenerOwners;
 class Window;
 
 inline constexpr const char* kMainWindowTitle = "Lumeno AI";
@@ -31,7 +32,7 @@ struct SetupTasks {
 };
 
 // The tasks a running shell uses.
-SetupTasks system_setup_tasks(App& app);
+SetupTasks system_setup_tasks(App& app, ListenerOwners& listener_owners);
 
 // Runs once on the UI thread when the event loop starts. An error is fatal.
 Result<void> run_setup(App& app, SetupOptions options, const SetupTasks& tasks);

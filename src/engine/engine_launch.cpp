@@ -82,7 +82,7 @@ std::vector<std::string> engine_environment(std::span<const std::string> inherit
     return env;
 }
 
-bool launch_engine(App& app, std::uint16_t port, const std::string& token) {
+std::optional<long> launch_engine(App& app, std::uint16_t port, const std::string& token) {
     const AppFacts& facts = app.facts();
     std::string program =
         resolve_engine_path(facts.engine_override, facts.executable_path, facts.engine_file_name);
@@ -90,9 +90,13 @@ bool launch_engine(App& app, std::uint16_t port, const std::string& token) {
         facts.environment, port, token, facts.process_id, facts.environment_ignores_case);
     auto process = app.services().processes.spawn(program, env);
     // A failed start is not reported here: the watcher shows it on the splash page.
-    bool started = process.has_value();
-    app.register_engine_slot(std::make_unique<EngineSlot>(started ? std::move(*process) : nullptr));
-    return started;
+    if (!process) {
+        app.register_engine_slot(std::make_unique<EngineSlot>(nullptr));
+        return std::nullopt;
+    }
+    const long pid = (*process)->pid();
+    app.register_engine_slot(std::make_unique<EngineSlot>(std::move(*process)));
+    return pid;
 }
 
 }  // namespace tamri

@@ -29,6 +29,7 @@ struct EngineLaunch {
     std::uint16_t port = 0;
     std::string token;
     bool engine_started = false;
+    long engine_pid = 0;  // when started: only its listener is the engine's
 };
 
 // The first preferred port that can be listened on, else one the system
@@ -51,7 +52,7 @@ std::vector<std::string> engine_environment(std::span<const std::string> inherit
                                             long parent_pid, bool names_ignore_case);
 
 // Starts the engine once and registers the engine slot, filled or empty.
-// Returns whether the process was created.
-bool launch_engine(App& app, std::uint16_t port, const std::string& token);
+// Returns the engine's process id when the process was created.
+std::optional<long> launch_engine(App& app, std::uint16_t port, const std::string& token);
 
 }  // namespace tamri

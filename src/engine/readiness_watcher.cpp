@@ -1,5 +1,6 @@
 #include "engine/readiness_watcher.h"
 
+#include <algorithm>
 #include <system_error>
 #include <thread>
 
@@ -21,13 +22,37 @@ std::string failure_script(std::string_view log_hint) {
            std::string(log_hint) + "';document.querySelector('.bar').style.display = 'none';";
 }
 
+bool engine_holds_port(const std::vector<LoopbackListener>& listeners,
+                       const std::vector<long>& engine_tree) {
+    auto in_tree = [&](long pid) {
+        return std::find(engine_tree.begin(), engine_tree.end(), pid) != engine_tree.end();
+    };
+    return !listeners.empty() &&
+           std::all_of(listeners.begin(), listeners.end(), [&](const LoopbackListener& l) {
+               return std::any_of(l.holders.begin(), l.holders.end(), in_tree);
+           });
+}
+
+namespace {
+
+// What cannot be told counts as a stranger: the watch goes on.
+bool engine_listens(const EngineLaunch& launch, const WatcherEnvironment& env) {
+    auto tree = env.process_tree(launch.engine_pid);
+    if (!tree) return false;
+    auto listeners = env.listeners(launch.port, *tree);
+    return listeners && engine_holds_port(*listeners, *tree);
+}
+
+}  // namespace
+
 void watch_engine(Window& window, EngineLaunch launch, const WatcherEnvironment& env,
                   std::string_view log_hint) {
     if (launch.engine_started) {
         const auto start = env.now();
         while (std::chrono::duration_cast<std::chrono::seconds>(env.now() - start).count() <=
                kWatchLimitSeconds) {
-            if (env.probe(launch.port, kProbeTimeout)) {
+            // A stranger's listener is treated as no listener at all.
+            if (env.probe(launch.port, kProbeTimeout) && engine_listens(launch, env)) {
                 // An address that does not parse leaves the splash page as it is.
                 if (auto url = Url::parse(entry_address(launch.port, launch.token))) {
                     ignore(window.navigate(url->href()));
@@ -40,15 +65,20 @@ void watch_engine(Window& window, EngineLaunch launch, const WatcherEnvironment&
     ignore(window.eval_script(failure_script(log_hint)));
 }
 
-Result<void> start_readiness_watcher(Window& window, EngineLaunch launch, LoopbackPorts& ports) {
+Result<void> start_readiness_watcher(Window& window, EngineLaunch launch, LoopbackPorts& ports,
+                                     ListenerOwners& owners) {
     try {
-        std::thread([&window, &ports, launch = std::move(launch)]() mutable {
+        std::thread([&window, &ports, &owners, launch = std::move(launch)]() mutable {
             WatcherEnvironment env{
                 [] { return std::chrono::steady_clock::now(); },
                 [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); },
                 [&ports](std::uint16_t port, std::chrono::milliseconds timeout) {
                     return ports.probe(port, timeout);
                 },
+                [&owners](std::uint16_t port, const std::vector<long>& candidates) {
+                    return owners.listeners(port, candidates);
+                },
+                [&owners](long pid) { return owners.process_tree(pid); },
             };
             watch_engine(window, std::move(launch), env, kEngineLogHint);
         }).detach();

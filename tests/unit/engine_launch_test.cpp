@@ -82,7 +82,7 @@ TEST(EngineEnvironment, InheritedPlusTheFiveVariablesOnTop) {
 TEST(EngineLaunch, RegistersTheSlotFilledOrEmpty) {
     fakes::FakeApp f;
     EXPECT_EQ(f.app.engine_slot(), nullptr);
-    EXPECT_TRUE(launch_engine(f.app, 47821, "tok"));
+    EXPECT_EQ(launch_engine(f.app, 47821, "tok"), 4242);
     EXPECT_EQ(f.spawner.program, "/opt/lumeno/engine/tamri-engine");
     EXPECT_THAT(f.spawner.environment,
                 IsSupersetOf({"PATH=/usr/bin", "TAMRI_PORT=47821", "TAMRI_DESKTOP_TOKEN=tok",
@@ -92,7 +92,7 @@ TEST(EngineLaunch, RegistersTheSlotFilledOrEmpty) {
 
     fakes::FakeApp refused;
     refused.spawner.refuse = true;
-    EXPECT_FALSE(launch_engine(refused.app, 47821, "tok"));
+    EXPECT_EQ(launch_engine(refused.app, 47821, "tok"), std::nullopt);
     ASSERT_NE(refused.app.engine_slot(), nullptr);
     EXPECT_FALSE(refused.app.engine_slot()->holds_engine());
 }

@@ -17,6 +17,14 @@ struct FakeTime {
     std::vector<std::string> events;
     std::function<bool(std::chrono::milliseconds elapsed)> listening = [](auto) { return false; };
     std::chrono::milliseconds probe_cost = 0ms;  // how long a failed probe takes
+    // Who holds what listens; by default the engine (pid 4242) itself.
+    std::function<Result<std::vector<LoopbackListener>>(std::chrono::milliseconds elapsed)> owners =
+        [](auto) { return std::vector<LoopbackListener>{{{4242}}}; };
+    Result<std::vector<long>> engine_tree = std::vector<long>{4242, 5000};
+
+    std::chrono::milliseconds elapsed() const {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch());
+    }
 
     WatcherEnvironment env() {
         return {
@@ -28,10 +36,19 @@ struct FakeTime {
             [this](std::uint16_t port, std::chrono::milliseconds timeout) {
                 events.push_back("probe " + std::to_string(port) + " " +
                                  std::to_string(timeout.count()));
-                bool up = listening(
-                    std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()));
+                bool up = listening(elapsed());
                 if (!up) t += probe_cost;
                 return up;
+            },
+            [this](std::uint16_t port, const std::vector<long>& candidates) {
+                std::string asked;
+                for (long pid : candidates) asked += " " + std::to_string(pid);
+                events.push_back("listeners " + std::to_string(port) + asked);
+                return owners(elapsed());
+            },
+            [this](long pid) {
+                events.push_back("tree " + std::to_string(pid));
+                return engine_tree;
             },
         };
     }
@@ -51,9 +68,10 @@ const std::string kToken(48, 'a');
 TEST(ReadinessWatcher, NavigatesToTheEntryAddressOnceAProbeConnects) {
     Watch w;
     w.time.listening = [](auto elapsed) { return elapsed >= 500ms; };
-    w.run({47824, kToken, true});
-    EXPECT_THAT(w.time.events, ElementsAre("probe 47824 300", "sleep 250", "probe 47824 300",
-                                           "sleep 250", "probe 47824 300"));
+    w.run({47824, kToken, true, 4242});
+    EXPECT_THAT(w.time.events,
+                ElementsAre("probe 47824 300", "sleep 250", "probe 47824 300", "sleep 250",
+                            "probe 47824 300", "tree 4242", "listeners 47824 4242 5000"));
     EXPECT_THAT(w.window.navigations,
                 ElementsAre("http://127.0.0.1:47824/desktop/enter?token=" + kToken));
     EXPECT_TRUE(w.window.scripts.empty());
@@ -70,7 +88,7 @@ TEST(ReadinessWatcher, AnEngineThatWasNeverStartedFailsAtOnceWithoutProbing) {
 TEST(ReadinessWatcher, GivesUpOnceMoreThan179WholeSecondsHavePassed) {
     Watch w;
     w.time.probe_cost = 300ms;  // every probe times out
-    w.run({47821, kToken, true});
+    w.run({47821, kToken, true, 4242});
     const auto probes =
         std::count_if(w.time.events.begin(), w.time.events.end(),
                       [](const std::string& e) { return e.rfind("probe", 0) == 0; });
@@ -82,9 +100,65 @@ TEST(ReadinessWatcher, GivesUpOnceMoreThan179WholeSecondsHavePassed) {
     Watch late;  // an engine that comes up just before the last probe is still taken
     late.time.probe_cost = 300ms;
     late.time.listening = [](auto elapsed) { return elapsed >= 179300ms; };
-    late.run({47821, kToken, true});
+    late.run({47821, kToken, true, 4242});
     EXPECT_EQ(late.window.navigations.size(), 1u);
     EXPECT_TRUE(late.window.scripts.empty());
+}
+
+TEST(ReadinessWatcher, OnlyTheEngineOrAProcessItStartedHoldsThePort) {
+    const std::vector<long> tree{4242, 5000, 5001};  // the engine, a child, a grandchild
+    struct Case {
+        const char* what;
+        std::vector<LoopbackListener> listeners;
+        bool engine_holds;
+    };
+    const std::vector<Case> cases{
+        {"nothing listens", {}, false},
+        {"the engine", {{{4242}}}, true},
+        {"a grandchild of the engine", {{{5001}}}, true},
+        {"a stranger", {{{999}}}, false},
+        {"a holder this user cannot see", {{{}}}, false},
+        {"a stranger beside the engine on the same port", {{{4242}}, {{999}}}, false},
+        {"the engine's socket, shared with a stranger", {{{999, 5000}}}, true},
+        {"the engine's IPv4 and IPv6 sockets", {{{4242}}, {{4242}}}, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(engine_holds_port(c.listeners, tree), c.engine_holds) << c.what;
+    EXPECT_FALSE(engine_holds_port({{{4242}}}, {})) << "an engine that no longer runs";
+}
+
+TEST(ReadinessWatcher, AStrangerOnThePortCountsAsNothingListening) {
+    // A squatter accepts from the start; the engine listens after 2 s.
+    Watch w;
+    w.time.listening = [](auto) { return true; };
+    w.time.owners = [](auto elapsed) -> Result<std::vector<LoopbackListener>> {
+        if (elapsed < 2s) return std::vector<LoopbackListener>{{{999}}};
+        return std::vector<LoopbackListener>{{{5000}}};
+    };
+    w.run({47821, kToken, true, 4242});
+    EXPECT_THAT(w.window.navigations,
+                ElementsAre("http://127.0.0.1:47821/desktop/enter?token=" + kToken));
+    EXPECT_GE(w.time.elapsed(), 2s);
+    EXPECT_LT(w.time.elapsed(), 2250ms);
+    EXPECT_THAT(std::vector(w.time.events.begin(), w.time.events.begin() + 4),
+                ElementsAre("probe 47821 300", "tree 4242", "listeners 47821 4242 5000",
+                            "sleep 250"));
+
+    // Held by a stranger to the end, or never to be told: the usual failure.
+    for (bool table_fails : {false, true}) {
+        Watch squatted;
+        squatted.time.listening = [](auto) { return true; };
+        if (table_fails)
+            squatted.time.owners = [](auto) -> Result<std::vector<LoopbackListener>> {
+                return fail("no table");
+            };
+        else
+            squatted.time.engine_tree = std::vector<long>{};  // the engine is gone
+        squatted.run({47821, kToken, true, 4242});
+        EXPECT_TRUE(squatted.window.navigations.empty());
+        EXPECT_THAT(squatted.window.scripts, ElementsAre(failure_script("C:\\\\x.log")));
+        EXPECT_GE(squatted.time.elapsed(), 180s);
+    }
 }
 
 TEST(ReadinessWatcher, TheFailureScriptIsTheExactTextThePageRuns) {

@@ -42,6 +42,7 @@ TEST(Setup, RunsItsStepsInOrderAndStartsTheScheduleWhenNotPackaged) {
         ElementsAre("create_window main", "spawn /opt/lumeno/engine/tamri-engine",
                     "watcher 47821 started", "tray.build_icon"));
     EXPECT_EQ(f.watched.token.size(), 48u);
+    EXPECT_EQ(f.watched.engine_pid, 4242);
     EXPECT_EQ(schedules, 1);
 
     const WindowSpec& spec = f.shell.window->spec;

@@ -1,0 +1,38 @@
+// Who holds the TCP sockets that listen on a loopback port, and which
+// processes descend from a given one: what tells the engine's own listener
+// from a stranger's that took its port.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "base/result.h"
+
+namespace tamri {
+
+struct LoopbackListener {
+    // Those of the processes asked about that hold the socket open; empty
+    // when none does (or none can be seen to, as another account's).
+    std::vector<long> holders;
+};
+
+class ListenerOwners {
+  public:
+    virtual ~ListenerOwners() = default;
+    // Every socket in the listening state that takes TCP connections to
+    // 127.0.0.1:port (bound to 127.0.0.1 or to every IPv4 address, and IPv6
+    // sockets bound to :: or ::ffff:127.0.0.1 where they may take IPv4),
+    // each with those of `candidates` that hold it. Where the system names a
+    // socket's owner this is a filter; where a holder can only be found in
+    // each process's open files, only the candidates' are searched.
+    virtual Result<std::vector<LoopbackListener>> listeners(std::uint16_t port,
+                                                            std::span<const long> candidates) = 0;
+    // `pid` and every running process descended from it; empty when `pid`
+    // does not run.
+    virtual Result<std::vector<long>> process_tree(long pid) = 0;
+};
+
+ListenerOwners& system_listener_owners();
+
+}  // namespace tamri

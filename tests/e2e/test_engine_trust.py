@@ -1,0 +1,81 @@
+"""The window and its token go to the engine the shell started and to
+nothing else on its port."""
+import os
+import socket
+import threading
+import time
+import unittest
+
+from harness import HERE, Desktop, wait_for
+
+
+class Squatter:
+    """Another program on the engine's port: accepts every connection and
+    keeps whatever is sent to it."""
+
+    def __init__(self, port):
+        self.received = b""
+        self.connections = 0
+        self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.sock.bind(("127.0.0.1", port))
+        self.sock.listen(16)
+        self.sock.settimeout(0.2)
+        self.stopped = threading.Event()
+        self.thread = threading.Thread(target=self._serve, daemon=True)
+        self.thread.start()
+
+    def _serve(self):
+        while not self.stopped.is_set():
+            try:
+                conn, _ = self.sock.accept()
+            except (socket.timeout, OSError):
+                continue
+            self.connections += 1
+            conn.settimeout(0.5)
+            try:
+                while True:
+                    data = conn.recv(4096)
+                    if not data:
+                        break
+                    self.received += data
+            except OSError:
+                pass
+            conn.close()
+
+    def close(self):
+        self.stopped.set()
+        self.thread.join()
+        self.sock.close()
+
+
+class EngineTrust(unittest.TestCase):
+    def setUp(self):
+        self.desk = Desktop()
+        self.addCleanup(self.desk.close)
+
+    def test_a_program_that_took_the_engines_port_never_gets_the_window(self):
+        shell = self.desk.start_shell(engine=os.path.join(HERE, "squatted_engine.sh"))
+        engine = wait_for(self.desk.engine_records, what="the engine to start")[0]
+        port = int(engine["TAMRI_PORT"])
+        # Taken between the shell's choice of the port and the engine's start.
+        squatter = Squatter(port)
+        self.addCleanup(squatter.close)
+        open(os.path.join(self.desk.records, "squatted"), "w").close()
+        wait_for(lambda: "cannot listen on 127.0.0.1:%d" % port in Desktop.output(shell),
+                 what="the engine to find its port taken")
+        wait_for(lambda: squatter.connections > 0, what="the shell to probe the port")
+        time.sleep(6)
+        # Only this shell's token counts: other shells on the machine may
+        # pick the same port and knock too.
+        token = engine["TAMRI_DESKTOP_TOKEN"].encode()
+        self.assertNotIn(token, squatter.received, "the squatter was handed the token")
+        self.assertNotIn("token accepted", Desktop.output(shell))
+
+        # Once the port is free the engine listens and gets the window.
+        squatter.close()
+        wait_for(lambda: "token accepted" in Desktop.output(shell), timeout=60, what="the entry request")
+        self.assertNotIn(token, squatter.received)
+
+
+if __name__ == "__main__":
+    unittest.main()
