@@ -26,6 +26,9 @@ class ProcessSpawner {
     // Starts `program` with no arguments and exactly `environment`
     // ("NAME=value" entries). Standard streams and the current folder are
     // inherited. A program without a folder part is searched for on PATH.
+    // The process is ended when the shell ends, however it ends; processes
+    // that it starts itself are not. Call it from the thread that lives as
+    // long as the shell.
     virtual Result<std::unique_ptr<Process>> spawn(const std::string& program,
                                                    const std::vector<std::string>& environment) = 0;
 };

@@ -1,12 +1,13 @@
 """The window and its token go to the engine the shell started and to
-nothing else on its port."""
+nothing else on its port; and the engine does not outlive the shell."""
 import os
+import signal
 import socket
 import threading
 import time
 import unittest
 
-from harness import HERE, Desktop, wait_for
+from harness import HERE, Desktop, pid_alive, wait_for
 
 
 class Squatter:
@@ -75,6 +76,22 @@ class EngineTrust(unittest.TestCase):
         squatter.close()
         wait_for(lambda: "token accepted" in Desktop.output(shell), timeout=60, what="the entry request")
         self.assertNotIn(token, squatter.received)
+
+    def test_the_engine_ends_with_a_killed_shell_and_what_it_started_lives_on(self):
+        shell = self.desk.start_shell(engine=os.path.join(HERE, "forking_engine.sh"))
+        engine = wait_for(self.desk.engine_records, what="the engine to start")[0]["pid"]
+        grandchild_file = os.path.join(self.desk.records, "grandchild")
+        wait_for(lambda: os.path.exists(grandchild_file), what="the engine's own program")
+        with open(grandchild_file) as f:
+            grandchild = int(f.read())
+        self.addCleanup(lambda: pid_alive(grandchild) and os.kill(grandchild, signal.SIGKILL))
+        self.assertTrue(pid_alive(engine))
+
+        shell.kill()
+        shell.wait()
+        wait_for(lambda: not pid_alive(engine), timeout=10, what="the engine to end with the shell")
+        time.sleep(0.5)
+        self.assertTrue(pid_alive(grandchild), "what the engine started ended with it")
 
 
 if __name__ == "__main__":

@@ -3,13 +3,18 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace tamri {
 namespace {
@@ -67,6 +72,69 @@ class LinuxProcess final : public Process {
     int status_ = 0;
 };
 
+// Where a program may be: itself when it names a folder, else each folder
+// of the shell's PATH in turn (an empty entry is the current folder).
+std::vector<std::string> program_candidates(const std::string& program) {
+    if (program.find('/') != std::string::npos) return {program};
+    const char* path = std::getenv("PATH");
+    std::string_view folders = path ? path : "/bin:/usr/bin";
+    std::vector<std::string> out;
+    for (;;) {
+        const std::size_t colon = folders.find(':');
+        std::string folder(folders.substr(0, colon));
+        out.push_back((folder.empty() ? "." : folder) + "/" + program);
+        if (colon == std::string_view::npos) break;
+        folders.remove_prefix(colon + 1);
+    }
+    return out;
+}
+
+// What the child needs, prepared before it exists: between clone and exec
+// it shares the shell's memory and may only make async-signal-safe calls.
+struct ChildStart {
+    const char* const* candidates;
+    char* const* argv;
+    char* const* envp;
+    pid_t shell;
+    sigset_t mask;
+    int error;  // set by the child when it could not exec
+};
+
+int start_child(void* arg) {
+    auto* start = static_cast<ChildStart*>(arg);
+    // Default handling of every signal, whatever the shell set up for itself.
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &default_action, nullptr);
+    // The engine must not outlive the shell: it has no window or tray of its
+    // own, and the next start would launch a second one beside it.
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+        start->error = errno;
+        _exit(127);
+    }
+    // The shell may have died before the line above, when nothing would end us.
+    if (getppid() != start->shell) {
+        start->error = ESRCH;
+        _exit(127);
+    }
+    sigprocmask(SIG_SETMASK, &start->mask, nullptr);
+    int error = ENOENT;
+    for (const char* const* candidate = start->candidates; *candidate; ++candidate) {
+        execve(*candidate, start->argv, start->envp);
+        // Like a search on PATH: a folder without it, or one we may not
+        // use, sends us on to the next; anything else is the answer.
+        if (errno == EACCES) {
+            error = EACCES;
+        } else if (errno != ENOENT && errno != ENOTDIR && errno != ESTALE && errno != ENODEV &&
+                   errno != ETIMEDOUT) {
+            error = errno;
+            break;
+        }
+    }
+    start->error = error;
+    _exit(127);
+}
+
 class LinuxSpawner final : public ProcessSpawner {
   public:
     Result<std::unique_ptr<Process>> spawn(const std::string& program,
@@ -76,23 +144,39 @@ class LinuxSpawner final : public ProcessSpawner {
         for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
         envp.push_back(nullptr);
         char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+        const std::vector<std::string> candidates = program_candidates(program);
+        std::vector<const char*> candidate_list;
+        for (const std::string& c : candidates) candidate_list.push_back(c.c_str());
+        candidate_list.push_back(nullptr);
 
-        // The child starts with default signal handling and an empty mask,
-        // whatever the shell has set up for itself.
-        posix_spawnattr_t attr;
-        posix_spawnattr_init(&attr);
-        sigset_t none, all;
-        sigemptyset(&none);
+        ChildStart start{candidate_list.data(), argv, envp.data(), getpid(), {}, 0};
+        sigemptyset(&start.mask);
+
+        // A stack of its own for the child; the shell's thread waits (vfork)
+        // until the child has exec'd or given up, so the memory stays valid.
+        constexpr std::size_t kStack = 256 * 1024;
+        void* stack = mmap(nullptr, kStack, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+        if (stack == MAP_FAILED) return fail(errno_text("mmap", errno));
+        // No handler of the shell may run in the child while it shares our
+        // memory: every signal waits until the child has its own defaults.
+        sigset_t all, old;
         sigfillset(&all);
-        posix_spawnattr_setsigmask(&attr, &none);
-        posix_spawnattr_setsigdefault(&attr, &all);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-        pid_t pid = 0;
-        // A bare name is searched on PATH; a name with a folder part is used as it is.
-        int err = posix_spawnp(&pid, program.c_str(), nullptr, &attr, argv, envp.data());
-        posix_spawnattr_destroy(&attr);
-        if (err != 0) return fail(errno_text(program.c_str(), err));
+        pthread_sigmask(SIG_BLOCK, &all, &old);
+        // The child's parent is this thread: it must live as long as the
+        // shell, for the parent-death signal is sent when it ends.
+        pid_t pid = clone(start_child, static_cast<char*>(stack) + kStack,
+                          CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
+        const int clone_error = errno;
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        munmap(stack, kStack);
+        if (pid < 0) return fail(errno_text("clone", clone_error));
+        if (start.error != 0) {
+            int status = 0;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            return fail(errno_text(program.c_str(), start.error));
+        }
         return std::make_unique<LinuxProcess>(pid, open_pidfd(pid));
     }
 };

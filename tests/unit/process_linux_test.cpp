@@ -1,0 +1,143 @@
+#include "platform/process.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "fakes/scoped_env.h"
+#include "fakes/scratch_folder.h"
+
+namespace tamri {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::ScratchFolder;
+
+void write_script(const fs::path& path, const std::string& body, bool executable = true) {
+    std::ofstream(path) << "#!/bin/sh\n" << body;
+    fs::permissions(path, executable ? fs::perms(0755) : fs::perms(0644));
+}
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Running, as a user would see it: a zombie has ended.
+bool runs(long pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    return line.substr(line.rfind(')') + 2, 1) != "Z";
+}
+
+template <typename F>
+bool eventually(F condition, std::chrono::milliseconds limit = 10s) {
+    for (auto end = std::chrono::steady_clock::now() + limit;
+         std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(20ms))
+        if (condition()) return true;
+    return condition();
+}
+
+TEST(ProcessSpawner, SearchesABareNameOnPathLikeTheShellDoes) {
+    ScratchFolder dir;
+    fs::create_directories(dir / "plain");
+    fs::create_directories(dir / "tools");
+    write_script(dir / "plain" / "engine", "exit 3\n", false);  // there, but not a program
+    write_script(dir / "tools" / "engine", "echo \"$TAMRI_X\" > \"$OUT\"; exit 7\n");
+    const std::string out = (dir / "out").string();
+
+    ScopedEnv path("PATH", (dir.path().string() + "/none:" + (dir / "plain").string() + ":" +
+                            (dir / "tools").string())
+                               .c_str());
+    auto p = system_process_spawner().spawn("engine", {"TAMRI_X=only this", "OUT=" + out,
+                                                       "PATH=/usr/bin:/bin"});
+    ASSERT_TRUE(p) << p.error().text;
+    EXPECT_EQ((*p)->wait(10s).value_or(-1), 7);
+    EXPECT_EQ(read_text(out), "only this\n");
+
+    struct Case {
+        std::string program;
+        std::string error;
+    };
+    for (const Case& c : {Case{"no-such-engine", "no-such-engine: No such file or directory"},
+                          Case{(dir / "plain" / "engine").string(),
+                               (dir / "plain" / "engine").string() + ": Permission denied"},
+                          Case{(dir / "missing").string(),
+                               (dir / "missing").string() + ": No such file or directory"}}) {
+        auto refused = system_process_spawner().spawn(c.program, {});
+        ASSERT_FALSE(refused) << c.program;
+        EXPECT_EQ(refused.error().text, c.error);
+    }
+    ScopedEnv only_plain("PATH", (dir / "plain").string().c_str());
+    auto denied = system_process_spawner().spawn("engine", {});
+    ASSERT_FALSE(denied);
+    EXPECT_EQ(denied.error().text, "engine: Permission denied");
+}
+
+TEST(ProcessSpawner, TheChildStartsWithDefaultSignalsWhateverTheShellSetUp) {
+    ScratchFolder dir;
+    const fs::path out = dir / "signals";
+    write_script(dir / "engine", "grep -E '^Sig(Blk|Ign):' /proc/$$/status > " + out.string() + "\n");
+    signal(SIGTERM, SIG_IGN);
+    sigset_t block, old;
+    sigemptyset(&block);
+    sigaddset(&block, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &block, &old);
+    auto p = system_process_spawner().spawn((dir / "engine").string(), {});
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    signal(SIGTERM, SIG_DFL);
+    ASSERT_TRUE(p) << p.error().text;
+    EXPECT_EQ((*p)->wait(10s).value_or(-1), 0);
+    EXPECT_EQ(read_text(out), "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
+}
+
+TEST(ProcessSpawner, TheChildEndsWithTheShellAndItsOwnChildrenLiveOn) {
+    ScratchFolder dir;
+    const fs::path grandchild = dir / "grandchild";
+    write_script(dir / "engine", "sleep 60 &\necho $! > " + grandchild.string() +
+                                     ".tmp\nmv " + grandchild.string() + ".tmp " +
+                                     grandchild.string() + "\nexec sleep 60\n");
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t shell = fork();
+    ASSERT_GE(shell, 0);
+    if (shell == 0) {
+        // A stand-in shell: starts the engine, says its pid, waits to be killed.
+        close(report[0]);
+        auto engine = system_process_spawner().spawn((dir / "engine").string(), {"PATH=/usr/bin:/bin"});
+        long pid = engine ? (*engine)->pid() : -1;
+        if (write(report[1], &pid, sizeof pid) != sizeof pid) _exit(1);
+        for (;;) pause();
+    }
+    close(report[1]);
+    long engine = 0;
+    ASSERT_EQ(read(report[0], &engine, sizeof engine), static_cast<ssize_t>(sizeof engine));
+    close(report[0]);
+    ASSERT_GT(engine, 0);
+    ASSERT_TRUE(eventually([&] { return fs::exists(grandchild); }));
+    const long grandchild_pid = std::stol(read_text(grandchild));
+    EXPECT_TRUE(runs(engine));
+
+    kill(shell, SIGKILL);
+    waitpid(shell, nullptr, 0);
+    EXPECT_TRUE(eventually([&] { return !runs(engine); })) << "the engine outlived the shell";
+    std::this_thread::sleep_for(200ms);
+    EXPECT_TRUE(runs(grandchild_pid)) << "the engine's own child went with it";
+    kill(static_cast<pid_t>(grandchild_pid), SIGKILL);
+    kill(static_cast<pid_t>(engine), SIGKILL);
+}
+
+}  // namespace
+}  // namespace tamri
