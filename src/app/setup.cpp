@@ -31,11 +31,22 @@ void first_run_step(const std::optional<std::string>& data_dir, bool packaged_in
     if (!ec && fs::exists(status)) return;
     if (packaged_install) return;
 
-    // Each of the three runs whatever became of the one before.
+    // The marker comes first: when it cannot be written, turning start at
+    // sign-in on would happen again at every start and undo the user's "off".
     fs::create_directories(folder, ec);
+    {
+        std::ofstream out(marker, std::ios::binary | std::ios::trunc);
+        if (!out) return;
+        out << '1';
+        out.close();
+        if (!out) {
+            // A marker cut short (a full disk) is removed, so a later start
+            // with room tries again.
+            fs::remove(marker, ec);
+            return;
+        }
+    }
     ignore(autostart.enable());
-    std::ofstream out(marker, std::ios::binary | std::ios::trunc);
-    if (out) out << '1';
 }
 
 void show_main_window(App& app) {

@@ -169,19 +169,22 @@ TEST_F(FirstRun, DataFolderWithNonAsciiLettersIsTheFolderThatIsWritten) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "1");
 }
 
-TEST_F(FirstRun, AMarkerThatCannotBeWrittenMeansTryingAgainNextStart) {
+TEST_F(FirstRun, WithoutAMarkerStartAtSignInIsLeftAsTheUserSetIt) {
     // The data "folder" is a file: creating it and writing the marker fail.
+    // Turning start at sign-in on would then happen at every start, over
+    // the user's "off".
     fs::create_directories(dir);
     std::ofstream(dir / "com.kestrova.ai.desktop") << "x";
     first_run_step(data_dir(), false, autostart);
     first_run_step(data_dir(), false, autostart);
-    EXPECT_EQ(std::count(log.begin(), log.end(), "autostart.enable"), 2);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "autostart.enable"), 0);
+    EXPECT_FALSE(autostart.on);
 
     // Anything named like the marker counts, a folder too.
     fs::remove_all(dir);
     fs::create_directories(marker());
     first_run_step(data_dir(), false, autostart);
-    EXPECT_EQ(std::count(log.begin(), log.end(), "autostart.enable"), 2);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "autostart.enable"), 0);
 }
 
 }  // namespace
