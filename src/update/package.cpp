@@ -101,6 +101,31 @@ Result<InstallerFile> find_installer(const std::filesystem::path& folder) {
     return fail(std::string(kNoInstallerInArchive));
 }
 
+namespace {
+
+// Puts the installer into the fresh update folder.
+Result<InstallerFile> fill_update_folder(std::span<const std::uint8_t> package, PackageKind kind,
+                                         const std::filesystem::path& folder,
+                                         const PackageNames& names) {
+    if (kind == PackageKind::zip) {
+        auto extracted = extract_archive(package, folder);
+        if (!extracted) return std::unexpected(extracted.error());
+        return find_installer(folder);
+    }
+
+    InstallerFile installer{kind == PackageKind::nsis ? InstallerKind::nsis : InstallerKind::msi,
+                            {}};
+    installer.path =
+        folder / utf8_path(std::string(names.product) + "-" + std::string(names.version) +
+                           "-installer" + (kind == PackageKind::nsis ? ".exe" : ".msi"));
+    auto written =
+        write_new_file(installer.path, [&](const FileWriter& write) { return write(package); });
+    if (!written) return std::unexpected(written.error());
+    return installer;
+}
+
+}  // namespace
+
 Result<InstallerFile> prepare_installer(std::span<const std::uint8_t> package,
                                         const std::filesystem::path& temp_root,
                                         const PackageNames& names, RandomSource& random) {
@@ -110,20 +135,13 @@ Result<InstallerFile> prepare_installer(std::span<const std::uint8_t> package,
     auto folder = create_update_folder(temp_root, names, random);
     if (!folder) return std::unexpected(folder.error());
 
-    if (kind == PackageKind::zip) {
-        auto extracted = extract_archive(package, *folder);
-        if (!extracted) return std::unexpected(extracted.error());
-        return find_installer(*folder);
+    auto installer = fill_update_folder(package, kind, *folder, names);
+    if (!installer) {
+        // A half-written installer and a folder nobody will use again are
+        // left for no one: the folder is ours alone, made just now.
+        std::error_code ignored;
+        std::filesystem::remove_all(*folder, ignored);
     }
-
-    InstallerFile installer{kind == PackageKind::nsis ? InstallerKind::nsis : InstallerKind::msi,
-                            {}};
-    installer.path =
-        *folder / utf8_path(std::string(names.product) + "-" + std::string(names.version) +
-                            "-installer" + (kind == PackageKind::nsis ? ".exe" : ".msi"));
-    auto written =
-        write_new_file(installer.path, [&](const FileWriter& write) { return write(package); });
-    if (!written) return std::unexpected(written.error());
     return installer;
 }
 

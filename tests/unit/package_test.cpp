@@ -204,6 +204,7 @@ TEST(PrepareInstaller, FindsNoInstallerOnlyNestedOrWronglySpelled) {
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().text, kNoInstallerInArchive);
     }
+    EXPECT_TRUE(std::filesystem::is_empty(temp.path())) << "what a failed prepare made is removed";
 }
 
 TEST(PrepareInstaller, RefusesHostileArchivesBeforeWritingAnything) {
@@ -232,11 +233,9 @@ TEST(PrepareInstaller, RefusesHostileArchivesBeforeWritingAnything) {
         ASSERT_FALSE(result) << message;
         EXPECT_EQ(result.error().text, message);
     }
-    // Only the empty update folders are left; nothing escaped.
-    for (const auto& e : std::filesystem::directory_iterator(temp / "tmp")) {
-        EXPECT_TRUE(std::filesystem::is_empty(e.path())) << e.path();
-    }
-    EXPECT_EQ(listing(temp.path()).size(), 1 + std::size(cases));
+    // Nothing escaped, and the refused update folders are gone.
+    EXPECT_EQ(listing(temp.path()), std::vector<std::string>{"tmp"});
+    EXPECT_TRUE(std::filesystem::is_empty(temp / "tmp"));
 }
 
 TEST(PrepareInstaller, ReportsDamagedArchivesAndDuplicateEntries) {
@@ -260,6 +259,7 @@ TEST(PrepareInstaller, ReportsDamagedArchivesAndDuplicateEntries) {
                           temp.path(), kNames, random);
     ASSERT_FALSE(twice);
     EXPECT_TRUE(twice.error().text.starts_with("could not create the file ")) << twice.error().text;
+    EXPECT_TRUE(std::filesystem::is_empty(temp.path())) << "what a failed prepare made is removed";
 }
 
 TEST(ArchiveEntryPath, KeepsEveryNameInsideTheFolder) {
