@@ -90,8 +90,8 @@ int main(int argc, char** argv) {
     if (!instance) return fatal(instance.error().text);
     if (!*instance) {
         // Whether the running shell answered or not, this start is over.
-        [[maybe_unused]] HandOffOutcome outcome =
-            hand_off_to_running_instance(identity::kIdentifier, arguments);
+        HandOffOutcome outcome = hand_off_to_running_instance(identity::kIdentifier, arguments);
+        if (auto why = hand_off_failure_text(outcome)) std::fprintf(stderr, "%s\n", why->c_str());
         std::fflush(stdout);
         return 0;
     }

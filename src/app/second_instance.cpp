@@ -1,6 +1,7 @@
 #include "app/second_instance.h"
 
 #include "app/instance_payload.h"
+#include "config/identity.h"
 
 namespace tamri {
 
@@ -13,6 +14,19 @@ HandOffOutcome hand_off_to_first_instance(HandOffTarget& target, std::string_vie
         sleep(timings.pause);
     }
     return HandOffOutcome::not_found;
+}
+
+std::optional<std::string> hand_off_failure_text(HandOffOutcome outcome) {
+    const std::string running = std::string(identity::kProductName) + " is already running, but ";
+    switch (outcome) {
+        case HandOffOutcome::answered:
+            return std::nullopt;
+        case HandOffOutcome::not_found:
+            return running + "it could not be reached: its hand-off channel is missing.";
+        case HandOffOutcome::unanswered:
+            return running + "it did not answer in time.";
+    }
+    return std::nullopt;
 }
 
 }  // namespace tamri

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,11 @@ struct SecondInstanceTimings {
 };
 
 enum class HandOffOutcome { not_found, answered, unanswered };
+
+// What a second start that gives up prints on its error stream, so a user
+// who started it from a terminal learns why nothing appeared; nothing when
+// the running shell answered.
+std::optional<std::string> hand_off_failure_text(HandOffOutcome outcome);
 
 // The running instance's channel, as the second instance sees it.
 class HandOffTarget {

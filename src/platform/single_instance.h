@@ -33,10 +33,11 @@ class InstanceLock {
 
     virtual ~InstanceLock() = default;
 
-    // Starts receiving hand-offs. Connections are served one at a time on a
-    // thread of the lock's own, so a slow peer never holds the UI thread;
-    // each hand-off is handed to `on_hand_off` through `post`, and its sender
-    // is answered once the callback has returned (or after handled_wait).
+    // Starts receiving hand-offs. Connections are served side by side on a
+    // thread of the lock's own, each against deadlines of its own, so a slow
+    // or silent peer never delays another nor holds the UI thread; each
+    // hand-off is handed to `on_hand_off` through `post`, and its sender is
+    // answered once the callback has returned (or after handled_wait).
     // Call once; stops when the lock is destroyed.
     virtual Result<void> listen(OnHandOff on_hand_off, Post post,
                                 InstanceListenerTimings timings = {}) = 0;

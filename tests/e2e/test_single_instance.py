@@ -1,4 +1,7 @@
 """One shell per session: later starts hand over to the running one."""
+import fcntl
+import os
+import socket
 import time
 import unittest
 
@@ -32,6 +35,40 @@ class SingleInstance(unittest.TestCase):
         wait_for(lambda: "token accepted" in Desktop.output(running), what="the hand-off")
         self.assertEqual(len(self.desk.engine_records()), 1)
         self.assertEqual(len(self.desk.windows()), 1)
+
+    def channel(self, suffix):
+        return os.path.join(self.desk.runtime, "com.kestrova.ai.desktop" + suffix)
+
+    def test_silent_peers_on_the_hand_off_channel_do_not_hold_up_a_second_start(self):
+        first = self.desk.start_shell("--minimized")
+        wait_for(lambda: "token accepted" in Desktop.output(first), what="the hand-off")
+        silent = []
+        for _ in range(3):
+            peer = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            peer.connect(self.channel("-sic"))
+            silent.append(peer)
+            self.addCleanup(peer.close)
+        started = time.monotonic()
+        second = self.desk.start_shell()
+        self.assertEqual(second.wait(timeout=30), 0)
+        self.assertLess(time.monotonic() - started, 5, "the second start waited behind silent peers")
+        self.assertEqual(Desktop.output(second), "")
+        wait_for(lambda: self.desk.windows(), what="the running window to show")
+
+    def test_a_second_start_that_gets_no_answer_says_why_and_ends_with_zero(self):
+        # A running shell that holds its lock and channel but never answers.
+        lock = open(self.channel("-sim"), "w")
+        self.addCleanup(lock.close)
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        hung = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        hung.bind(self.channel("-sic"))
+        hung.listen(4)
+        self.addCleanup(hung.close)
+        second = self.desk.start_shell()
+        self.assertEqual(second.wait(timeout=30), 0)
+        self.assertEqual(Desktop.output(second),
+                         "Lumeno AI is already running, but it did not answer in time.\n")
+        self.assertEqual(self.desk.engine_records(), [])
 
 
 if __name__ == "__main__":

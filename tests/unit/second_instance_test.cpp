@@ -67,5 +67,14 @@ TEST(SecondInstance, SendsTheCurrentFormOnceWithTenSecondsAsSoonAsFound) {
     }
 }
 
+TEST(SecondInstance, SaysWhyWhenItGivesUpAndNothingWhenAnswered) {
+    EXPECT_EQ(hand_off_failure_text(HandOffOutcome::answered), std::nullopt);
+    EXPECT_EQ(hand_off_failure_text(HandOffOutcome::not_found),
+              "Lumeno AI is already running, but it could not be reached: its hand-off channel "
+              "is missing.");
+    EXPECT_EQ(hand_off_failure_text(HandOffOutcome::unanswered),
+              "Lumeno AI is already running, but it did not answer in time.");
+}
+
 }  // namespace
 }  // namespace tamri

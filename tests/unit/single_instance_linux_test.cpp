@@ -286,6 +286,24 @@ TEST_F(SingleInstanceTest, StalledPeerIsDroppedAtTheReadDeadline) {
     close(stalled);
 }
 
+TEST_F(SingleInstanceTest, SilentPeersDoNotDelayARealSecondStart) {
+    UiThread ui;
+    Received received;
+    auto first = acquire_first();
+    ASSERT_TRUE(first);
+    // Each silent peer may keep its connection for the whole read deadline.
+    ASSERT_TRUE(first->listen(received.callback(), ui.post(), {5000ms, 10000ms}));
+    std::vector<int> silent;
+    for (int i = 0; i < 3; ++i) silent.push_back(connect_raw());
+    for (int fd : silent) ASSERT_GE(fd, 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(hand_off_to_running_instance(kId, {"/p"}, {40, 25ms, 2000ms}),
+              HandOffOutcome::answered);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2000ms);
+    EXPECT_EQ(received.all(), (std::vector<HandOff>{{{"/p"}, cwd()}}));
+    for (int fd : silent) close(fd);
+}
+
 TEST_F(SingleInstanceTest, SecondStartGivesUpOnAFirstInstanceThatDoesNotAnswer) {
     const SecondInstanceTimings short_send{40, 25ms, 200ms};
     const std::string big(2 << 20, 'x');  // more than the socket buffers hold
@@ -352,6 +370,58 @@ TEST_F(SingleInstanceTest, WithoutRuntimeFolderAPrivateTempFolderIsUsed) {
     ASSERT_TRUE((*lock)->listen(received.callback(), ui.post()));
     EXPECT_EQ(hand_off_to_running_instance(kId, {"/p"}), HandOffOutcome::answered);
     EXPECT_EQ(received.all().size(), 1u);
+}
+
+TEST_F(SingleInstanceTest, ARuntimeFolderThatIsNotPrivateGivesWayToTheTempFolder) {
+    ScopedEnv tmp("TMPDIR", root_.c_str());
+    const fs::path fallback = root_ / (std::string(kId) + "-" + std::to_string(geteuid()));
+    const fs::path runtime = root_ / "runtime";
+    const fs::path elsewhere = root_ / "elsewhere";
+    fs::create_directory(elsewhere);
+    fs::permissions(elsewhere, fs::perms::owner_all, fs::perm_options::replace);
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        bool root_only;
+    };
+    auto folder_with = [&](fs::perms perms) {
+        return [&, perms] {
+            fs::create_directory(runtime);
+            fs::permissions(runtime, perms, fs::perm_options::replace);
+        };
+    };
+    const Case cases[] = {
+        {"missing", [] {}, false},
+        {"open to everyone", folder_with(fs::perms::all), false},
+        {"readable by others", folder_with(fs::perms::owner_all | fs::perms::others_read), false},
+        {"a link to a private folder", [&] { fs::create_directory_symlink(elsewhere, runtime); },
+         false},
+        {"a file", [&] { std::ofstream(runtime) << "x"; }, false},
+        {"another user's",
+         [&] {
+             folder_with(fs::perms::owner_all)();
+             ASSERT_EQ(chown(runtime.c_str(), 65534, 65534), 0);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        if (c.root_only && geteuid() != 0) continue;  // only root can give a folder away
+        c.make();
+        ScopedEnv runtime_env("XDG_RUNTIME_DIR", runtime.c_str());
+        {
+            auto lock = acquire_instance(kId);
+            ASSERT_TRUE(lock) << c.name << ": " << lock.error().text;
+            ASSERT_TRUE(*lock) << c.name;
+            EXPECT_TRUE(fs::exists(fallback / (std::string(kId) + "-sim"))) << c.name;
+            EXPECT_FALSE(fs::exists(runtime / (std::string(kId) + "-sim"))) << c.name;
+            UiThread ui;
+            ASSERT_TRUE((*lock)->listen([](HandOff) {}, ui.post()));
+            EXPECT_EQ(hand_off_to_running_instance(kId, {"/p"}), HandOffOutcome::answered)
+                << c.name;
+        }
+        fs::remove_all(runtime);
+        fs::remove_all(fallback);
+    }
 }
 
 TEST_F(SingleInstanceTest, TempFolderThatIsNotPrivateIsRefused) {

@@ -11,13 +11,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "app/instance_frame.h"
 #include "platform/linux/unique_fd.h"
@@ -36,12 +38,21 @@ std::string describe(std::string_view what, const std::string& path, int err) {
     return std::string(what) + " " + path + ": " + std::strerror(err);
 }
 
-// $XDG_RUNTIME_DIR, or else a folder of our own under the temp folder. A
-// shared temp folder is only usable through a folder that nobody else can
-// have made or can enter.
+// The runtime folder is only ours to use when nobody else can have made it
+// or can enter it: otherwise another account could hold our lock and make
+// every start end at once, or read what we hand over.
+bool private_folder(const std::string& folder) {
+    struct stat st {};
+    return lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+           (st.st_mode & 0777) == 0700;
+}
+
+// $XDG_RUNTIME_DIR when it is a private folder of ours, or else a folder of
+// our own under the temp folder. A shared temp folder is only usable
+// through a folder that nobody else can have made or can enter.
 Result<std::string> instance_folder(std::string_view identifier) {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/') return std::string(runtime);
+    if (runtime && runtime[0] == '/' && private_folder(runtime)) return std::string(runtime);
     const char* tmp = std::getenv("TMPDIR");
     std::string folder = (tmp && tmp[0] == '/') ? tmp : "/tmp";
     folder += "/" + std::string(identifier) + "-" + std::to_string(geteuid());
@@ -52,10 +63,7 @@ Result<std::string> instance_folder(std::string_view identifier) {
     } else if (errno != EEXIST) {
         return fail(describe("could not create the folder", folder, errno));
     }
-    struct stat st {};
-    if (lstat(folder.c_str(), &st) != 0) return fail(describe("could not inspect", folder, errno));
-    if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 07777) != 0700)
-        return fail(folder + " is not a private folder of this user");
+    if (!private_folder(folder)) return fail(folder + " is not a private folder of this user");
     return folder;
 }
 
@@ -111,32 +119,44 @@ bool send_all(int fd, std::string_view data, Clock::time_point deadline) {
 }
 
 // State shared between the listener thread and the tasks it posts, which
-// may outlive the listener.
+// may outlive the listener. `done` wakes the listener when a task has run.
 struct HandledSignal {
     std::mutex mutex;
-    std::condition_variable changed;
-    std::uint64_t handled = 0;
-    bool stopping = false;
+    std::set<std::uint64_t> handled;
+    UniqueFd done;
 };
+
+// One peer's connection: its frame comes in, its hand-off waits for the UI
+// thread, its answer goes out. Each step has a deadline of its own, so no
+// peer can hold up another.
+struct Peer {
+    enum class Step { reading, delivering, answering };
+    UniqueFd fd;
+    Step step = Step::reading;
+    Clock::time_point deadline;
+    HandOffFrameReader reader;
+    std::uint64_t ticket = 0;
+    std::string answer;
+};
+
+// More peers than this wait in the socket's backlog until one is done.
+constexpr std::size_t kMaxPeers = 64;
+constexpr auto kAnswerDeadline = std::chrono::seconds(1);
 
 class Listener {
   public:
-    Listener(UniqueFd socket, UniqueFd wake, InstanceLock::OnHandOff on_hand_off,
+    Listener(UniqueFd socket, UniqueFd wake, UniqueFd done, InstanceLock::OnHandOff on_hand_off,
              InstanceLock::Post post, InstanceListenerTimings timings)
         : socket_(std::move(socket)),
           wake_(std::move(wake)),
           on_hand_off_(std::move(on_hand_off)),
           post_(std::move(post)),
           timings_(timings) {
+        signal_->done = std::move(done);
         thread_ = std::thread([this] { run(); });
     }
 
     ~Listener() {
-        {
-            std::lock_guard lock(signal_->mutex);
-            signal_->stopping = true;
-        }
-        signal_->changed.notify_all();
         std::uint64_t one = 1;
         // The thread may be in poll(); the eventfd wakes it.
         while (write(wake_.get(), &one, sizeof one) < 0 && errno == EINTR) {
@@ -146,63 +166,128 @@ class Listener {
 
   private:
     void run() {
+        std::vector<pollfd> fds;
         for (;;) {
-            pollfd fds[2] = {{socket_.get(), POLLIN, 0}, {wake_.get(), POLLIN, 0}};
-            int n = poll(fds, 2, -1);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 || fds[1].revents) return;
-            UniqueFd peer(accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-            if (!peer) {
-                if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ||
-                    errno == ECONNABORTED)
-                    continue;
-                // Out of descriptors and the like: pause instead of spinning
-                // on a connection that stays pending; stop when woken.
-                if (wait_for(wake_.get(), POLLIN, Clock::now() + std::chrono::milliseconds(100)))
-                    return;
-                continue;
+            fds.assign({{wake_.get(), POLLIN, 0},
+                        {signal_->done.get(), POLLIN, 0},
+                        {peers_.size() < kMaxPeers ? socket_.get() : -1, POLLIN, 0}});
+            Clock::time_point next = Clock::time_point::max();
+            for (const Peer& peer : peers_) {
+                short events = peer.step == Peer::Step::reading     ? POLLIN
+                               : peer.step == Peer::Step::answering ? POLLOUT
+                                                                    : 0;
+                fds.push_back({peer.fd.get(), events, 0});
+                next = std::min(next, peer.deadline);
             }
-            serve(peer.get());
+            int n = poll(fds.data(), fds.size(),
+                         next == Clock::time_point::max() ? -1 : remaining_ms(next));
+            if (n < 0 && errno != EINTR) return;
+            if (n > 0 && fds[0].revents) return;
+            if (n > 0 && fds[1].revents) take_handled();
+            for (std::size_t i = 0; n > 0 && i < peers_.size(); ++i) {
+                if (fds[3 + i].revents) step(peers_[i]);
+            }
+            const auto now = Clock::now();
+            for (Peer& peer : peers_) {
+                if (peer.step == Peer::Step::delivering && peer.deadline <= now) {
+                    // The UI thread is busy: answer anyway, as the sender
+                    // gives up after its own time-out.
+                    start_answer(peer);
+                } else if (peer.deadline <= now) {
+                    peer.fd.reset();  // a peer that stalls is dropped
+                }
+            }
+            std::erase_if(peers_, [](const Peer& p) { return !p.fd; });
+            if (n > 0 && fds[2].revents) accept_peers();
         }
     }
 
-    void serve(int peer) {
-        // Only this user's own processes may hand over; others get nothing.
-        if (!same_user(peer)) return;
-        HandOffFrameReader reader;
-        auto deadline = Clock::now() + timings_.read_deadline;
-        char buffer[16384];
-        while (reader.state() == HandOffFrameReader::State::incomplete) {
-            if (!wait_for(peer, POLLIN, deadline, wake_.get())) return;
-            ssize_t n = recv(peer, buffer, std::min(sizeof buffer, reader.missing()), 0);
-            if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-            if (n <= 0) return;  // the peer left before it finished
-            reader.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+    void accept_peers() {
+        while (peers_.size() < kMaxPeers) {
+            UniqueFd fd(accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+            if (!fd) {
+                if (errno == EINTR || errno == ECONNABORTED) continue;
+                if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                    // Out of descriptors and the like: pause instead of
+                    // spinning on a connection that stays pending.
+                    wait_for(wake_.get(), POLLIN, Clock::now() + std::chrono::milliseconds(100));
+                }
+                return;
+            }
+            // Only this user's own processes may hand over; others get nothing.
+            if (!same_user(fd.get())) continue;
+            Peer peer;
+            peer.fd = std::move(fd);
+            peer.deadline = Clock::now() + timings_.read_deadline;
+            peers_.push_back(std::move(peer));
         }
-        if (reader.state() == HandOffFrameReader::State::complete) {
+    }
+
+    void step(Peer& peer) {
+        if (peer.step == Peer::Step::reading) {
+            char buffer[16384];
+            ssize_t n = recv(peer.fd.get(), buffer, std::min(sizeof buffer, peer.reader.missing()), 0);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
+            if (n <= 0) {
+                peer.fd.reset();  // the peer left before it finished
+                return;
+            }
+            peer.reader.feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+            if (peer.reader.state() == HandOffFrameReader::State::incomplete) return;
             // Other forms are answered and otherwise ignored.
-            if (auto hand_off = decode_hand_off(reader.form(), reader.data()))
-                deliver(std::move(*hand_off));
+            std::optional<HandOff> hand_off;
+            if (peer.reader.state() == HandOffFrameReader::State::complete)
+                hand_off = decode_hand_off(peer.reader.form(), peer.reader.data());
+            if (hand_off)
+                deliver(peer, std::move(*hand_off));
+            else
+                start_answer(peer);
+        } else if (peer.step == Peer::Step::answering) {
+            ssize_t n = send(peer.fd.get(), peer.answer.data(), peer.answer.size(),
+                             MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
+            if (n > 0) peer.answer.erase(0, static_cast<std::size_t>(n));
+            if (n <= 0 || peer.answer.empty()) peer.fd.reset();
+        } else {
+            // A peer that hangs up while its hand-off waits: nothing to answer.
+            peer.fd.reset();
         }
-        send_all(peer, encode_hand_off_answer(), Clock::now() + std::chrono::seconds(1));
     }
 
-    // Runs the callback on the UI thread and waits until it has returned, so
-    // the sender's wait covers the reveal of the window.
-    void deliver(HandOff hand_off) {
-        std::uint64_t ticket = ++posted_;
-        post_([signal = signal_, ticket, callback = on_hand_off_,
+    // Runs the callback on the UI thread; the sender is answered once it has
+    // returned, so its wait covers the reveal of the window.
+    void deliver(Peer& peer, HandOff hand_off) {
+        peer.step = Peer::Step::delivering;
+        peer.ticket = ++posted_;
+        peer.deadline = Clock::now() + timings_.handled_wait;
+        post_([signal = signal_, ticket = peer.ticket, callback = on_hand_off_,
                hand_off = std::move(hand_off)]() mutable {
             callback(std::move(hand_off));
-            {
-                std::lock_guard lock(signal->mutex);
-                signal->handled = std::max(signal->handled, ticket);
+            std::lock_guard lock(signal->mutex);
+            signal->handled.insert(ticket);
+            std::uint64_t one = 1;
+            while (write(signal->done.get(), &one, sizeof one) < 0 && errno == EINTR) {
             }
-            signal->changed.notify_all();
         });
-        std::unique_lock lock(signal_->mutex);
-        signal_->changed.wait_for(lock, timings_.handled_wait,
-                                  [&] { return signal_->stopping || signal_->handled >= ticket; });
+    }
+
+    void take_handled() {
+        std::uint64_t count;
+        while (read(signal_->done.get(), &count, sizeof count) < 0 && errno == EINTR) {
+        }
+        std::lock_guard lock(signal_->mutex);
+        for (Peer& peer : peers_) {
+            if (peer.step == Peer::Step::delivering && signal_->handled.erase(peer.ticket))
+                start_answer(peer);
+        }
+        // Tickets of peers that went meanwhile are not needed any more.
+        signal_->handled.clear();
+    }
+
+    void start_answer(Peer& peer) {
+        peer.step = Peer::Step::answering;
+        peer.answer = encode_hand_off_answer();
+        peer.deadline = Clock::now() + kAnswerDeadline;
     }
 
     UniqueFd socket_;
@@ -212,6 +297,7 @@ class Listener {
     InstanceListenerTimings timings_;
     std::shared_ptr<HandledSignal> signal_ = std::make_shared<HandledSignal>();
     std::uint64_t posted_ = 0;
+    std::vector<Peer> peers_;
     std::thread thread_;
 };
 
@@ -245,14 +331,15 @@ class LinuxInstanceLock final : public InstanceLock {
             return fail(describe("could not listen on", socket_path_, err));
         }
         UniqueFd wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-        if (!wake) {
+        UniqueFd done(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+        if (!wake || !done) {
             int err = errno;
             unlink(socket_path_.c_str());
             return fail(std::string("could not create an eventfd: ") + std::strerror(err));
         }
         try {
             listener_ =
-                std::make_unique<Listener>(std::move(socket), std::move(wake),
+                std::make_unique<Listener>(std::move(socket), std::move(wake), std::move(done),
                                            std::move(on_hand_off), std::move(post), timings);
         } catch (const std::system_error& e) {
             unlink(socket_path_.c_str());
