@@ -100,7 +100,9 @@ struct ChildStart {
     int error;  // set by the child when it could not exec
 };
 
-int start_child(void* arg) {
+// Not instrumented by the address sanitizer: its bookkeeping for this
+// frame would land in memory the child shares with the shell.
+__attribute__((no_sanitize_address)) int start_child(void* arg) {
     auto* start = static_cast<ChildStart*>(arg);
     // Default handling of every signal, whatever the shell set up for itself.
     struct sigaction default_action {};
