@@ -8,6 +8,7 @@
 
 #include "platform/autostart.h"
 #include "platform/launcher.h"
+#include "platform/listener_owners.h"
 #include "platform/loopback.h"
 #include "platform/opener.h"
 #include "platform/process.h"
@@ -59,6 +60,17 @@ class PendingLoopback final : public LoopbackPorts {
     }
 };
 
+class PendingListenerOwners final : public ListenerOwners {
+  public:
+    Result<std::vector<LoopbackListener>> listeners(std::uint16_t,
+                                                    std::span<const long>) override {
+        return fail(missing("Finding the owner of a listener"));
+    }
+    Result<std::vector<long>> process_tree(long) override {
+        return fail(missing("Finding the processes a process started"));
+    }
+};
+
 class PendingOpener final : public Opener {
   public:
     Result<void> open_url(const std::string&) override {
@@ -95,6 +107,11 @@ Launcher& system_launcher() {
 LoopbackPorts& system_loopback_ports() {
     static PendingLoopback ports;
     return ports;
+}
+
+ListenerOwners& system_listener_owners() {
+    static PendingListenerOwners owners;
+    return owners;
 }
 
 std::unique_ptr<Opener> make_system_opener() {
