@@ -1,0 +1,64 @@
+"""The Windows shell under Wine hands its window from the splash page to the
+engine, with the engine's own port and token, shown or minimised."""
+import re
+import unittest
+import urllib.error
+import urllib.request
+
+from harness_wine import WineDesktop, wait_for
+
+SPLASH = "tamri://desktop.invalid/index.html"
+ENTRY = re.compile(r"^http://127\.0\.0\.1:(\d+)/desktop/enter\?token=(\S+)$")
+
+
+class NoRedirect(urllib.request.HTTPRedirectHandler):
+    def redirect_request(self, *args, **kwargs):
+        return None
+
+
+def entry_status(url):
+    """What the engine answers to an entry request, without following it."""
+    try:
+        with urllib.request.build_opener(NoRedirect).open(url, timeout=10) as r:
+            return r.status
+    except urllib.error.HTTPError as e:
+        return e.code
+
+
+class HandOff(unittest.TestCase):
+    def setUp(self):
+        self.desk = WineDesktop()
+        self.addCleanup(self.desk.close)
+
+    def handed_over(self):
+        return wait_for(lambda: len(self.desk.navigations()) >= 2, timeout=90, what="the entry request")
+
+    def assert_engine_took_the_entry(self):
+        navigations = self.desk.navigations()
+        self.assertEqual(navigations[0], SPLASH)
+        self.assertRegex(navigations[1], ENTRY)
+        # The engine that runs knows this port and this token: it trades the
+        # token for a session, and refuses any other.
+        port, token = ENTRY.match(navigations[1]).groups()
+        self.assertEqual(entry_status(navigations[1]), 303)
+        self.assertEqual(entry_status(f"http://127.0.0.1:{port}/desktop/enter?token=x{token}"), 403)
+        self.assertEqual(len(navigations), 2)
+
+    def test_splash_then_the_entry_address_of_the_engine(self):
+        shell = self.desk.start_shell()
+        wait_for(lambda: self.desk.windows(), timeout=90, what="the window")
+        self.handed_over()
+        self.assert_engine_took_the_entry()
+        self.assertIsNone(shell.poll())
+
+    def test_a_minimised_start_shows_no_window_and_still_hands_over(self):
+        shell = self.desk.start_shell("--minimized")
+        self.handed_over()
+        self.assert_engine_took_the_entry()
+        self.assertEqual(self.desk.windows(), [])
+        self.assertNotEqual(self.desk.windows(only_visible=False), [])  # there, hidden
+        self.assertIsNone(shell.poll())
+
+
+if __name__ == "__main__":
+    unittest.main()

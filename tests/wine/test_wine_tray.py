@@ -1,0 +1,72 @@
+"""The Windows shell's tray icon under Wine, docked in a system tray: left
+click shows the window, right click opens the menu, the items do what they say."""
+import unittest
+
+from harness_wine import ENGINE_IMAGE, SHELL, WineDesktop, wait_for, windows_path
+
+ITEMS = ("Open", "Start", "Check", "Quit")
+
+
+class Tray(unittest.TestCase):
+    def setUp(self):
+        self.desk = WineDesktop()
+        self.addCleanup(self.desk.close)
+        self.desk.start_tray_host()
+        self.shell = self.desk.start_shell("--minimized")
+        self.icon = wait_for(self.desk.tray_icon, timeout=90, what="the tray icon")
+        wait_for(lambda: len(self.desk.navigations()) >= 2, timeout=90, what="the entry request")
+
+    def open_menu(self):
+        self.desk.click(*self.icon, button=3)
+        return wait_for(self.item_positions, what="the menu")
+
+    def item_positions(self):
+        """First word of each menu line -> its position on the screen."""
+        region = self.desk.popup_region()
+        if not region:
+            return None
+        found = {w: (x, y) for w, x, y in self.desk.read_text(*region) if w in ITEMS}
+        return found if len(found) == len(ITEMS) else None
+
+    def test_left_click_shows_the_window_and_right_click_opens_the_menu(self):
+        self.assertEqual(self.desk.windows(), [])
+        items = self.open_menu()
+        self.assertEqual(sorted(ITEMS, key=lambda w: items[w][1]), list(ITEMS))
+        text = self.desk.text(*self.desk.popup_region())
+        self.assertRegex(text, r"Open Lumeno A.*Start when . sign in.*Check for updates.*"
+                               r"Quit \(stops missions and schedules\)")
+        self.assertEqual(self.desk.windows(), [])  # the menu does not show the window
+        self.desk.key("Escape")
+        wait_for(lambda: self.desk.popup_region() is None, what="the menu to close")
+        self.desk.click(*self.icon, button=1)
+        wait_for(lambda: self.desk.windows(), what="the window to show")
+
+    def test_start_when_i_sign_in_removes_and_restores_the_run_value(self):
+        # The first start turned it on, for this very program, minimised.
+        self.assertEqual(self.desk.run_value(), f'"{windows_path(SHELL)}" --minimized')
+        self.desk.click(*self.open_menu()["Start"])
+        wait_for(lambda: self.desk.run_value() is None, what="the Run value to go")
+        self.desk.click(*self.open_menu()["Start"])
+        wait_for(lambda: self.desk.run_value() is not None, what="the Run value to come back")
+        self.assertEqual(self.desk.run_value(), f'"{windows_path(SHELL)}" --minimized')
+
+    def test_check_for_updates_reports_in_a_dialog(self):
+        self.desk.click(*self.open_menu()["Check"])
+        dialog = wait_for(lambda: self.desk.windows("^Lumeno AI update$"), timeout=90, what="the dialog")[0]
+        g = self.desk.geometry(dialog)
+        x, y = int(g["Absolute upper-left X"]), int(g["Absolute upper-left Y"])
+        text = self.desk.text(x, y, int(g["Width"]), int(g["Height"]))
+        # This build's release host does not exist here, so the check fails.
+        self.assertIn("Could not check for updates:", text)
+        self.assertIsNone(self.shell.poll())
+
+    def test_quit_ends_the_engine_with_1_and_the_shell_with_0(self):
+        engine_exit = self.desk.watch_exit(ENGINE_IMAGE)
+        self.desk.click(*self.open_menu()["Quit"])
+        self.assertEqual(self.shell.wait(timeout=60), 0)
+        self.assertEqual(engine_exit(), 1)
+        wait_for(lambda: self.desk.tray_icon() is None, what="the icon to leave the tray")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,31 @@
+# The shell's Wine test build and the end-to-end suites that run it under
+# Wine. Never shipped: it lives in test-bin/, apart from the programs.
+if(WIN32 AND TAMRI_BUILD_GUI)
+  # Where the test build's window writes the requests it carries out, below
+  # the user's local application data folder (each test has a Wine prefix,
+  # and so a folder, of its own).
+  set(TAMRI_WINE_RECORD_FILE "tamri-wine-tests/window-requests.txt" CACHE STRING
+      "File of the Wine test build's window requests, relative to the local application data folder")
+
+  # The real shell, with a plain window instead of the web view's.
+  add_executable(tamri-desktop-wine WIN32 ${PROJECT_SOURCE_DIR}/src/app/main.cpp
+                 ${CMAKE_CURRENT_LIST_DIR}/recording_window_win.cpp ${TAMRI_WIN_PROGRAM_RESOURCES})
+  target_link_libraries(tamri-desktop-wine PRIVATE tamri_settings tamri_gui)
+  target_compile_definitions(tamri-desktop-wine PRIVATE TAMRI_WINE_RECORD_FILE="${TAMRI_WINE_RECORD_FILE}")
+  set_target_properties(tamri-desktop-wine PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/test-bin)
+
+  add_executable(tamri-process-probe ${CMAKE_CURRENT_LIST_DIR}/process_probe.cpp)
+  target_link_options(tamri-process-probe PRIVATE -municode)
+  set_target_properties(tamri-process-probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/test-bin)
+
+  file(GLOB wine_suites CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/test_*.py)
+  foreach(suite ${wine_suites})
+    get_filename_component(name ${suite} NAME_WE)
+    add_test(NAME e2e_${name} COMMAND /usr/bin/python3 -m unittest -v ${name}
+             WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
+    # Each test has its own display and Wine prefix; the engine ports are
+    # the one thing shells share.
+    set_tests_properties(e2e_${name} PROPERTIES LABELS "windows;e2e" RESOURCE_LOCK engine_ports TIMEOUT 1200
+      ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;TAMRI_WINE_SHELL=$<TARGET_FILE:tamri-desktop-wine>;TAMRI_WINE_PROBE=$<TARGET_FILE:tamri-process-probe>;TAMRI_WINE_ENGINE=${CMAKE_BINARY_DIR}/bin/engine/tamri-engine.exe;TAMRI_WINE_TEMPLATE=${CMAKE_BINARY_DIR}/wine-e2e-prefix;TAMRI_WINE_RECORD_FILE=${TAMRI_WINE_RECORD_FILE}")
+  endforeach()
+endif()
