@@ -53,10 +53,15 @@ def windows_path(path):
 
 
 def _make_template():
-    """The prefix every test starts from, made once per build folder."""
+    """The prefix every test starts from, made once per build folder and
+    never run again, so that it stays as it was made. Made anew for another
+    Wine, which would otherwise update each test's prefix, and with it the
+    template's shared files."""
+    made = os.path.join(TEMPLATE, ".made")
+    version = subprocess.run([WINE, "--version"], capture_output=True, text=True).stdout.strip()
     with open(TEMPLATE + ".lock", "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
-        if os.path.exists(os.path.join(TEMPLATE, ".made")):
+        if os.path.exists(made) and open(made).read() == version:
             return
         shutil.rmtree(TEMPLATE, ignore_errors=True)
         env = dict(os.environ, WINEPREFIX=TEMPLATE, **WINE_ENV)
@@ -65,7 +70,8 @@ def _make_template():
         subprocess.run([WINE, "reg", "add", r"HKCU\Software\Wine\WineDbg", "/v", "ShowCrashDialog",
                         "/t", "REG_DWORD", "/d", "0", "/f"], env=env, capture_output=True, check=True)
         subprocess.run(["wineserver", "-w"], env=env, check=True)
-        open(os.path.join(TEMPLATE, ".made"), "w").close()
+        with open(made, "w") as f:
+            f.write(version)
 
 
 def _clone_prefix(source, target):
