@@ -61,8 +61,10 @@ def _make_template():
     version = subprocess.run([WINE, "--version"], capture_output=True, text=True).stdout.strip()
     with open(TEMPLATE + ".lock", "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
-        if os.path.exists(made) and open(made).read() == version:
-            return
+        if os.path.exists(made):
+            with open(made) as f:
+                if f.read() == version:
+                    return
         shutil.rmtree(TEMPLATE, ignore_errors=True)
         env = dict(os.environ, WINEPREFIX=TEMPLATE, **WINE_ENV)
         env.pop("DISPLAY", None)
@@ -110,8 +112,9 @@ class WineDesktop(Desktop):
 
     # --- programs under Wine ---------------------------------------------
 
-    def start_shell(self, *args, engine=None, extra_env=None):
-        env = dict(self.env, TAMRI_ENGINE=windows_path(engine or ENGINE), **(extra_env or {}))
+    def start_shell(self, *args, extra_env=None):
+        """The shell, finding its engine where it looks by default."""
+        env = dict(self.env, **(extra_env or {}))
         log = open(os.path.join(self.root, f"shell-{len(self._procs)}.log"), "w+")
         proc = subprocess.Popen([WINE, SHELL, *args], env=env, stdout=log, stderr=subprocess.STDOUT,
                                 stdin=subprocess.DEVNULL)

@@ -14,6 +14,13 @@ if(WIN32 AND TAMRI_BUILD_GUI)
   target_compile_definitions(tamri-desktop-wine PRIVATE TAMRI_WINE_RECORD_FILE="${TAMRI_WINE_RECORD_FILE}")
   set_target_properties(tamri-desktop-wine PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/test-bin)
 
+  # The engine, where the shell looks for it: engine\ next to the program.
+  add_executable(tamri-wine-engine ${CMAKE_CURRENT_LIST_DIR}/engine_standin.cpp)
+  target_link_libraries(tamri-wine-engine PRIVATE ws2_32 Threads::Threads)
+  set_target_properties(tamri-wine-engine PROPERTIES OUTPUT_NAME tamri-engine
+                        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/test-bin/engine)
+  add_dependencies(tamri-desktop-wine tamri-wine-engine tamri-process-probe)
+
   add_executable(tamri-process-probe ${CMAKE_CURRENT_LIST_DIR}/process_probe.cpp)
   target_link_options(tamri-process-probe PRIVATE -municode)
   set_target_properties(tamri-process-probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/test-bin)
@@ -26,6 +33,6 @@ if(WIN32 AND TAMRI_BUILD_GUI)
     # Each test has its own display and Wine prefix; the engine ports are
     # the one thing shells share.
     set_tests_properties(e2e_${name} PROPERTIES LABELS "windows;e2e" RESOURCE_LOCK engine_ports TIMEOUT 1200
-      ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;TAMRI_WINE_SHELL=$<TARGET_FILE:tamri-desktop-wine>;TAMRI_WINE_PROBE=$<TARGET_FILE:tamri-process-probe>;TAMRI_WINE_ENGINE=${CMAKE_BINARY_DIR}/bin/engine/tamri-engine.exe;TAMRI_WINE_TEMPLATE=${CMAKE_BINARY_DIR}/wine-e2e-prefix;TAMRI_WINE_RECORD_FILE=${TAMRI_WINE_RECORD_FILE}")
+      ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;TAMRI_WINE_SHELL=$<TARGET_FILE:tamri-desktop-wine>;TAMRI_WINE_PROBE=$<TARGET_FILE:tamri-process-probe>;TAMRI_WINE_ENGINE=$<TARGET_FILE:tamri-wine-engine>;TAMRI_WINE_TEMPLATE=${CMAKE_BINARY_DIR}/wine-e2e-prefix;TAMRI_WINE_RECORD_FILE=${TAMRI_WINE_RECORD_FILE}")
   endforeach()
 endif()

@@ -1,0 +1,106 @@
+// The engine as the Windows shell's end-to-end tests need it: it listens on
+// 127.0.0.1:TAMRI_PORT, trades the right TAMRI_DESKTOP_TOKEN at
+// /desktop/enter for a session (303 to /), refuses any other (403), and ends
+// when the shell's process (TAMRI_PARENT_PID) does. Placed where the shell
+// looks for its engine: engine\ next to the shell's program.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+void log(const std::string& line) {
+    std::fprintf(stderr, "tamri-engine (Wine tests): %s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+void end_with_the_shell(DWORD pid) {
+    HANDLE shell = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    if (!shell) {
+        log("the shell is not running; stopping");
+        ExitProcess(0);
+    }
+    std::thread([shell] {
+        WaitForSingleObject(shell, INFINITE);
+        log("the shell ended; stopping");
+        ExitProcess(0);
+    }).detach();
+}
+
+std::string answer(const std::string& request, const std::string& token) {
+    const std::string target = request.substr(0, request.find("\r\n"));
+    const std::string entry = "GET /desktop/enter?token=";
+    if (target.rfind(entry, 0) == 0) {
+        std::string given = target.substr(entry.size());
+        given = given.substr(0, given.find(' '));
+        if (given == token) {
+            log("GET /desktop/enter: token accepted");
+            return "HTTP/1.1 303 See Other\r\nLocation: /\r\n"
+                   "Set-Cookie: tamri_session=wine-tests; Path=/; HttpOnly; SameSite=Strict\r\n"
+                   "Content-Length: 0\r\nConnection: close\r\n\r\n";
+        }
+        log("GET /desktop/enter: token refused");
+        return "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    }
+    const std::string page = "<!DOCTYPE html><title>Lumeno AI</title><p>engine stand-in</p>";
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+           std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page;
+}
+
+}  // namespace
+
+int main() {
+    const int port = std::atoi(env("TAMRI_PORT").c_str());
+    const std::string token = env("TAMRI_DESKTOP_TOKEN");
+    if (port <= 0 || port > 65535 || token.empty()) {
+        log("TAMRI_PORT and TAMRI_DESKTOP_TOKEN must be set");
+        return 2;
+    }
+    if (long parent = std::atol(env("TAMRI_PARENT_PID").c_str()); parent > 0)
+        end_with_the_shell(static_cast<DWORD>(parent));
+
+    WSADATA wsa;
+    if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return 1;
+    SOCKET server = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    BOOL exclusive = TRUE;
+    setsockopt(server, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&exclusive),
+               sizeof exclusive);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<u_short>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(server, SOMAXCONN) != 0) {
+        log("cannot listen on 127.0.0.1:" + std::to_string(port));
+        return 1;
+    }
+    log("listening on 127.0.0.1:" + std::to_string(port));
+    for (;;) {
+        SOCKET client = accept(server, nullptr, nullptr);
+        if (client == INVALID_SOCKET) continue;
+        std::string request;
+        char buffer[4096];
+        while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
+            int n = recv(client, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            request.append(buffer, static_cast<std::size_t>(n));
+        }
+        // A readiness probe connects and closes without a request.
+        if (!request.empty()) {
+            const std::string reply = answer(request, token);
+            send(client, reply.data(), static_cast<int>(reply.size()), 0);
+        }
+        shutdown(client, SD_SEND);
+        closesocket(client);
+    }
+}
