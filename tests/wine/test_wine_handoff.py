@@ -5,7 +5,7 @@ import unittest
 import urllib.error
 import urllib.request
 
-from harness_wine import WineDesktop, wait_for
+from harness_wine import ENGINE_IMAGE, WineDesktop, wait_for
 
 SPLASH = "tamri://desktop.invalid/index.html"
 ENTRY = re.compile(r"^http://127\.0\.0\.1:(\d+)/desktop/enter\?token=(\S+)$")
@@ -58,6 +58,18 @@ class HandOff(unittest.TestCase):
         self.assertEqual(self.desk.windows(), [])
         self.assertNotEqual(self.desk.windows(only_visible=False), [])  # there, hidden
         self.assertIsNone(shell.poll())
+
+    def test_closing_the_window_hides_it_and_the_shell_stays(self):
+        shell = self.desk.start_shell()
+        window = wait_for(lambda: self.desk.windows(), timeout=90, what="the window")[0]
+        self.handed_over()
+        g = self.desk.geometry(window)
+        self.desk.click(int(g["Absolute upper-left X"]) + 200, int(g["Absolute upper-left Y"]) + 200)
+        self.desk.key("alt+F4")
+        wait_for(lambda: self.desk.windows() == [], what="the window to hide")
+        self.assertEqual(self.desk.windows(only_visible=False), [window])
+        self.assertIsNone(shell.poll())
+        self.assertEqual(self.desk.count_processes(ENGINE_IMAGE), 1)
 
 
 if __name__ == "__main__":
