@@ -7,9 +7,14 @@ if(WIN32 AND TAMRI_BUILD_GUI)
   set(TAMRI_WINE_RECORD_FILE "tamri-wine-tests/window-requests.txt" CACHE STRING
       "File of the Wine test build's window requests, relative to the local application data folder")
 
+  enable_language(RC)
+  set(TAMRI_WINE_ICON ${PROJECT_SOURCE_DIR}/src/ui/icons/icon.ico)
+  set(TAMRI_WINE_MANIFEST ${CMAKE_CURRENT_LIST_DIR}/test_program.manifest)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/test_program.rc.in ${CMAKE_BINARY_DIR}/wine-tests/test_program.rc @ONLY)
+
   # The real shell, with a plain window instead of the web view's.
   add_executable(tamri-desktop-wine WIN32 ${PROJECT_SOURCE_DIR}/src/app/main.cpp
-                 ${CMAKE_CURRENT_LIST_DIR}/recording_window_win.cpp ${TAMRI_WIN_PROGRAM_RESOURCES})
+                 ${CMAKE_CURRENT_LIST_DIR}/recording_window_win.cpp ${CMAKE_BINARY_DIR}/wine-tests/test_program.rc)
   target_link_libraries(tamri-desktop-wine PRIVATE tamri_settings tamri_gui)
   target_compile_definitions(tamri-desktop-wine PRIVATE TAMRI_WINE_RECORD_FILE="${TAMRI_WINE_RECORD_FILE}")
   set_target_properties(tamri-desktop-wine PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/test-bin)
