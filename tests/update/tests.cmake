@@ -1,8 +1,17 @@
 # Update client against a real HTTPS server on 127.0.0.1 (certificates made
 # with the openssl tool at test time), and the release-engineering CLI.
-# Linux only: the server speaks TLS through OpenSSL, and these tests prove
-# the Linux client.
 if(WIN32)
+  # The client runs under Wine, its servers on the host: tls_bench.py makes
+  # the certificates, starts the test program and serves what it asks for.
+  add_library(tamri_tls_test_server STATIC ${CMAKE_CURRENT_LIST_DIR}/tls_server_win.cpp)
+  target_link_libraries(tamri_tls_test_server PUBLIC tamri_win_json ws2_32 Threads::Threads)
+  add_executable(update_https_test ${CMAKE_CURRENT_LIST_DIR}/update_https_test.cpp)
+  target_link_libraries(update_https_test PRIVATE tamri_tls_test_server tamri_platform GTest::gtest
+                                                  GTest::gtest_main)
+  add_test(NAME update_https_test
+           COMMAND python3 ${CMAKE_CURRENT_LIST_DIR}/tls_bench.py ${CMAKE_CROSSCOMPILING_EMULATOR}
+                   $<TARGET_FILE:update_https_test>)
+  set_tests_properties(update_https_test PROPERTIES LABELS "unit;windows")
   return()
 endif()
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
