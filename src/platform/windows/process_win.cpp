@@ -1,0 +1,287 @@
+// The engine process: started with an exact UTF-16 environment, no console
+// window, only the shell's standard handles, and alone in a job object that
+// ends it when the shell ends, however the shell ends.
+#include "platform/process.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
+
+#include "platform/windows/system_error_win.h"
+#include "platform/windows/unique_handle_win.h"
+#include "platform/windows/wide_text_win.h"
+
+namespace tamri {
+namespace {
+
+using win::UniqueHandle;
+
+class WinProcess final : public Process {
+  public:
+    WinProcess(UniqueHandle process, DWORD pid) : process_(std::move(process)), pid_(pid) {}
+
+    long pid() const override { return static_cast<long>(pid_); }
+
+    Result<void> terminate() override {
+        if (!TerminateProcess(process_.get(), 1))
+            return fail(win::describe("TerminateProcess", GetLastError()));
+        return {};
+    }
+
+    Result<int> wait(std::chrono::milliseconds bound) override {
+        const long long ms = std::clamp<long long>(bound.count(), 0, INFINITE - 1);
+        switch (WaitForSingleObject(process_.get(), static_cast<DWORD>(ms))) {
+            case WAIT_OBJECT_0:
+                break;
+            case WAIT_TIMEOUT:
+                return fail("the process did not end in time");
+            default:
+                return fail(win::describe("WaitForSingleObject", GetLastError()));
+        }
+        DWORD code = 0;
+        if (!GetExitCodeProcess(process_.get(), &code))
+            return fail(win::describe("GetExitCodeProcess", GetLastError()));
+        return static_cast<int>(code);
+    }
+
+  private:
+    UniqueHandle process_;
+    DWORD pid_;
+};
+
+bool has_folder_part(std::wstring_view program) {
+    return program.find_first_of(L"\\/:") != std::wstring_view::npos;
+}
+
+bool is_absolute_folder(std::wstring_view folder) {
+    if (folder.size() >= 3 && folder[1] == L':' && (folder[2] == L'\\' || folder[2] == L'/'))
+        return true;
+    return folder.starts_with(L"\\\\");
+}
+
+bool is_file(const std::wstring& path) {
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::wstring folder_of(std::wstring path) {
+    std::size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
+}
+
+std::wstring own_folder() {
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (n == 0) return {};
+        if (n < buffer.size()) return folder_of(buffer.substr(0, n));
+        if (buffer.size() >= 65536) return {};
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+std::wstring system_folder(UINT (*WINAPI query)(LPWSTR, UINT)) {
+    wchar_t buffer[MAX_PATH + 1];
+    UINT n = query(buffer, MAX_PATH + 1);
+    return n == 0 || n > MAX_PATH ? std::wstring() : std::wstring(buffer, n);
+}
+
+std::wstring path_variable() {
+    DWORD n = GetEnvironmentVariableW(L"PATH", nullptr, 0);
+    if (n == 0) return {};
+    std::wstring value(n, L'\0');
+    n = GetEnvironmentVariableW(L"PATH", value.data(), n);
+    value.resize(n < value.size() ? n : 0);
+    return value;
+}
+
+// A bare name is looked for the way the system looks for a program, minus
+// the current folder, where anyone who can place a file in it (a download
+// folder, say) would choose what runs: the shell's own folder, the system
+// folders, then the absolute folders of PATH.
+std::optional<std::wstring> find_program(const std::wstring& name) {
+    std::wstring file = name;
+    if (file.find(L'.') == std::wstring::npos) file += L".exe";
+    std::vector<std::wstring> folders{own_folder(), system_folder(GetSystemDirectoryW)};
+    const std::wstring windows = system_folder(GetWindowsDirectoryW);
+    if (!windows.empty()) {
+        folders.push_back(windows + L"\\System");
+        folders.push_back(windows);
+    }
+    const std::wstring path_value = path_variable();
+    std::wstring_view path = path_value;
+    while (!path.empty()) {
+        std::size_t end = path.find(L';');
+        std::wstring folder(path.substr(0, end));
+        path = end == std::wstring_view::npos ? std::wstring_view() : path.substr(end + 1);
+        std::erase(folder, L'"');
+        if (is_absolute_folder(folder)) folders.push_back(folder);
+    }
+    for (std::wstring& folder : folders) {
+        if (folder.empty()) continue;
+        if (folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
+        if (is_file(folder + file)) return folder + file;
+    }
+    return std::nullopt;
+}
+
+std::wstring_view variable_name(std::wstring_view entry) {
+    // A leading '=' belongs to the name ("=C:=C:\work").
+    return entry.substr(0, entry.find(L'=', 1));
+}
+
+// "NAME=value\0...\0\0", sorted by name without regard to case in code
+// point order, as the system keeps its own block.
+std::wstring environment_block(const std::vector<std::string>& environment) {
+    std::vector<std::wstring> entries;
+    entries.reserve(environment.size());
+    for (const std::string& entry : environment) {
+        std::wstring wide = win::to_wide(entry);
+        // A NUL would end the entry early and shift the rest of the block.
+        if (!wide.empty() && wide.find(L'\0') == std::wstring::npos) entries.push_back(std::move(wide));
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const std::wstring& a, const std::wstring& b) {
+        std::wstring_view x = variable_name(a), y = variable_name(b);
+        return CompareStringOrdinal(x.data(), static_cast<int>(x.size()), y.data(),
+                                    static_cast<int>(y.size()), TRUE) == CSTR_LESS_THAN;
+    });
+    std::wstring block;
+    for (const std::wstring& entry : entries) {
+        block += entry;
+        block += L'\0';
+    }
+    if (entries.empty()) block += L'\0';
+    block += L'\0';
+    return block;
+}
+
+class AttributeList {
+  public:
+    explicit AttributeList(DWORD count) {
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, count, 0, &size);
+        storage_.resize(size);
+        auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+        if (InitializeProcThreadAttributeList(list, count, 0, &size)) list_ = list;
+    }
+    ~AttributeList() {
+        if (list_) DeleteProcThreadAttributeList(list_);
+    }
+    AttributeList(const AttributeList&) = delete;
+    AttributeList& operator=(const AttributeList&) = delete;
+    LPPROC_THREAD_ATTRIBUTE_LIST get() const { return list_; }
+
+  private:
+    std::vector<unsigned char> storage_;
+    LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
+
+// An inheritable copy of one of the shell's standard handles, or nothing
+// when the shell has none (a program started from the desktop).
+UniqueHandle inheritable_copy(DWORD which) {
+    HANDLE own = GetStdHandle(which);
+    if (!own || own == INVALID_HANDLE_VALUE) return {};
+    HANDLE copy = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), own, GetCurrentProcess(), &copy, 0, TRUE,
+                         DUPLICATE_SAME_ACCESS))
+        return {};
+    return UniqueHandle(copy);
+}
+
+// Ends the engine when the last handle to it closes, which the system does
+// when the shell ends in any way. Processes that the engine starts stay
+// outside it, so they live on as they would without a job.
+UniqueHandle make_engine_job() {
+    UniqueHandle job(CreateJobObjectW(nullptr, nullptr));
+    if (!job) return {};
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags =
+        JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | JOB_OBJECT_LIMIT_SILENT_BREAKAWAY_OK;
+    if (!SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
+                                 sizeof limits))
+        return {};
+    return job;
+}
+
+class WinSpawner final : public ProcessSpawner {
+  public:
+    Result<std::unique_ptr<Process>> spawn(const std::string& program,
+                                           const std::vector<std::string>& environment) override {
+        std::wstring application = win::to_wide(program);
+        if (application.empty()) return fail(win::describe("CreateProcessW", ERROR_FILE_NOT_FOUND));
+        if (!has_folder_part(application)) {
+            auto found = find_program(application);
+            if (!found) return fail(win::describe(program, ERROR_FILE_NOT_FOUND));
+            application = std::move(*found);
+        }
+        // The program path as the only word of the command line, so the
+        // engine's argument list holds its own path and nothing else.
+        std::wstring command_line = L"\"" + application + L"\"";
+        std::wstring block = environment_block(environment);
+
+        UniqueHandle input = inheritable_copy(STD_INPUT_HANDLE);
+        UniqueHandle output = inheritable_copy(STD_OUTPUT_HANDLE);
+        UniqueHandle error = inheritable_copy(STD_ERROR_HANDLE);
+        std::vector<HANDLE> inherited;
+        for (const UniqueHandle* h : {&input, &output, &error})
+            if (*h) inherited.push_back(h->get());
+
+        STARTUPINFOEXW start{};
+        start.StartupInfo.cb = sizeof start;
+        start.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+        start.StartupInfo.hStdInput = input.get();
+        start.StartupInfo.hStdOutput = output.get();
+        start.StartupInfo.hStdError = error.get();
+        DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED;
+
+        // Only the listed handles are inherited, not every inheritable handle
+        // that some other part of the shell happens to hold.
+        AttributeList attributes(1);
+        if (!inherited.empty()) {
+            if (!attributes.get() ||
+                !UpdateProcThreadAttribute(attributes.get(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST,
+                                           inherited.data(), inherited.size() * sizeof(HANDLE),
+                                           nullptr, nullptr))
+                return fail(win::describe("UpdateProcThreadAttribute", GetLastError()));
+            start.lpAttributeList = attributes.get();
+            start.StartupInfo.cb = sizeof(STARTUPINFOEXW);
+            flags |= EXTENDED_STARTUPINFO_PRESENT;
+        }
+
+        UniqueHandle job = make_engine_job();
+        PROCESS_INFORMATION created{};
+        // No working folder: the engine starts in the shell's current folder.
+        if (!CreateProcessW(application.c_str(), command_line.data(), nullptr, nullptr,
+                            inherited.empty() ? FALSE : TRUE, flags, block.data(), nullptr,
+                            &start.StartupInfo, &created))
+            return fail(win::describe(program, GetLastError()));
+        UniqueHandle process(created.hProcess);
+        UniqueHandle thread(created.hThread);
+
+        // Still suspended, so nothing the engine starts can escape the job
+        // before it is in place. Without a job the engine still runs; it
+        // only loses the tie to the shell's life.
+        if (job && AssignProcessToJobObject(job.get(), process.get())) {
+            // Kept open on purpose until this process ends: the system then
+            // closes it, and the job ends the engine.
+            job.release();
+        }
+        if (ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
+            DWORD err = GetLastError();
+            TerminateProcess(process.get(), 1);
+            return fail(win::describe("ResumeThread", err));
+        }
+        return std::make_unique<WinProcess>(std::move(process), created.dwProcessId);
+    }
+};
+
+}  // namespace
+
+ProcessSpawner& system_process_spawner() {
+    static WinSpawner spawner;
+    return spawner;
+}
+
+}  // namespace tamri
