@@ -18,6 +18,9 @@ class Squatter:
         self.received = b""
         self.connections = 0
         self.sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        # As a server binds: earlier probes' connections in TIME_WAIT must
+        # not keep it off a port that nothing listens on.
+        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         self.sock.bind(("127.0.0.1", port))
         self.sock.listen(16)
         self.sock.settimeout(0.2)

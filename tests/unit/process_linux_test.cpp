@@ -89,7 +89,9 @@ TEST(ProcessSpawner, SearchesABareNameOnPathLikeTheShellDoes) {
 TEST(ProcessSpawner, TheChildStartsWithDefaultSignalsWhateverTheShellSetUp) {
     ScratchFolder dir;
     const fs::path out = dir / "signals";
-    write_script(dir / "engine", "grep -E '^Sig(Blk|Ign):' /proc/$$/status > " + out.string() + "\n");
+    // exec: the mask is read from the program the engine became, not from a
+    // shell that blocks signals around its own forks for a moment.
+    write_script(dir / "engine", "exec grep -E '^Sig(Blk|Ign):' /proc/self/status > " + out.string() + "\n");
     signal(SIGTERM, SIG_IGN);
     sigset_t block, old;
     sigemptyset(&block);
