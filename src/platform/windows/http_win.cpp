@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/http_status.h"
@@ -208,6 +209,19 @@ std::string certificate_problems(DWORD flags, const std::string& host) {
 std::string request_error(DWORD code, const std::string& host, INTERNET_PORT port,
                           DWORD certificate_flags) {
     std::string where = host + " port " + std::to_string(port);
+    // A refusal reported by its own code says the same as the flag of that problem.
+    static constexpr std::pair<DWORD, DWORD> kCertificateErrors[] = {
+        {ERROR_WINHTTP_SECURE_INVALID_CA, WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA},
+        {ERROR_WINHTTP_SECURE_CERT_CN_INVALID, WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID},
+        {ERROR_WINHTTP_SECURE_CERT_DATE_INVALID, WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID},
+        {ERROR_WINHTTP_SECURE_CERT_REVOKED, WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED},
+        {ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE, WINHTTP_CALLBACK_STATUS_FLAG_CERT_WRONG_USAGE},
+        {ERROR_WINHTTP_SECURE_INVALID_CERT, WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CERT},
+    };
+    for (const auto& [error, flag] : kCertificateErrors) {
+        if (code == error)
+            return "TLS connection to " + where + " refused: " + certificate_problems(flag, host);
+    }
     switch (code) {
         case ERROR_WINHTTP_NAME_NOT_RESOLVED:
             return "Could not resolve host: " + host;
@@ -225,24 +239,6 @@ std::string request_error(DWORD code, const std::string& host, INTERNET_PORT por
         case ERROR_WINHTTP_SECURE_FAILURE:
             return "TLS connection to " + where +
                    " refused: " + certificate_problems(certificate_flags, host);
-        case ERROR_WINHTTP_SECURE_INVALID_CA:
-            return "TLS connection to " + where + " refused: " +
-                   certificate_problems(WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CA, host);
-        case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
-            return "TLS connection to " + where + " refused: " +
-                   certificate_problems(WINHTTP_CALLBACK_STATUS_FLAG_CERT_CN_INVALID, host);
-        case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
-            return "TLS connection to " + where + " refused: " +
-                   certificate_problems(WINHTTP_CALLBACK_STATUS_FLAG_CERT_DATE_INVALID, host);
-        case ERROR_WINHTTP_SECURE_CERT_REVOKED:
-            return "TLS connection to " + where + " refused: " +
-                   certificate_problems(WINHTTP_CALLBACK_STATUS_FLAG_CERT_REVOKED, host);
-        case ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE:
-            return "TLS connection to " + where + " refused: " +
-                   certificate_problems(WINHTTP_CALLBACK_STATUS_FLAG_CERT_WRONG_USAGE, host);
-        case ERROR_WINHTTP_SECURE_INVALID_CERT:
-            return "TLS connection to " + where + " refused: " +
-                   certificate_problems(WINHTTP_CALLBACK_STATUS_FLAG_INVALID_CERT, host);
         case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
             // Some systems report a refused certificate this way too.
             return "TLS connection to " + where +
