@@ -124,6 +124,18 @@ class Desktop:
             out.append(env)
         return out
 
+    def wait_for_handoff(self, proc, timeout=60.0, what="the hand-off"):
+        """Waits until the engine has taken the window's entry request; a
+        timeout says what the shell printed and who listened where."""
+        try:
+            return wait_for(lambda: "token accepted" in Desktop.output(proc), timeout=timeout, what=what)
+        except AssertionError as e:
+            listeners = subprocess.run(["ss", "-ltnpH"], capture_output=True, text=True).stdout
+            tree = subprocess.run(["ps", "-o", "pid,ppid,stat,etime,args", "--ppid", str(proc.pid)],
+                                  capture_output=True, text=True).stdout
+            raise AssertionError(f"{e}\n--- the shell printed:\n{Desktop.output(proc)}"
+                                 f"--- its children:\n{tree}--- listeners:\n{listeners}") from None
+
     # --- what is on the screen -------------------------------------------
 
     def windows(self, name="^Lumeno AI$", only_visible=True, app_class=r"^com\.kestrova\.ai\.desktop$"):

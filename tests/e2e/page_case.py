@@ -23,7 +23,7 @@ class PageCase(unittest.TestCase):
                 f.write(content)
         shell = self.desk.start_shell(*args, engine=PAGE_ENGINE,
                                       extra_env={"TAMRI_E2E_PAGES": self.pages})
-        wait_for(lambda: "token accepted" in Desktop.output(shell), timeout=60, what="the hand-off")
+        self.desk.wait_for_handoff(shell, what="the hand-off")
         return shell
 
     def reports(self):

@@ -77,7 +77,7 @@ class EngineTrust(unittest.TestCase):
 
         # Once the port is free the engine listens and gets the window.
         squatter.close()
-        wait_for(lambda: "token accepted" in Desktop.output(shell), timeout=60, what="the entry request")
+        self.desk.wait_for_handoff(shell, what="the entry request")
         self.assertNotIn(token, squatter.received)
 
     def test_the_engine_ends_with_a_killed_shell_and_what_it_started_lives_on(self):

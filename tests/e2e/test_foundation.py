@@ -3,11 +3,41 @@ hides instead of closing, and takes the engine with it when it ends."""
 import os
 import re
 import signal
+import socket
 import unittest
 
 from Xlib import X, display as xdisplay, protocol
 
 from harness import Desktop, pid_alive, wait_for
+
+
+def first_port_a_server_can_take():
+    """The port the shell will pick: the first of its preferred ones that a
+    server could listen on now."""
+    for port in range(47821, 47831):
+        with socket.socket() as s:
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            try:
+                s.bind(("127.0.0.1", port))
+                s.listen()
+                return port
+            except OSError:
+                pass
+    raise unittest.SkipTest("all preferred ports are taken")
+
+
+def leave_in_time_wait(port):
+    """Serves one connection on the port and closes first, as a server that
+    ended does: the port keeps a connection in TIME_WAIT for a minute."""
+    with socket.socket() as server:
+        server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        server.bind(("127.0.0.1", port))
+        server.listen()
+        client = socket.create_connection(("127.0.0.1", port))
+        accepted, _ = server.accept()
+        accepted.close()
+        client.recv(1)
+        client.close()
 
 
 def send_close_request(display_name, window):
@@ -42,16 +72,23 @@ class Foundation(unittest.TestCase):
         geometry = self.desk.geometry(window)
         self.assertEqual((geometry["Width"], geometry["Height"]), ("1440", "900"))
         # The web view hands the token to the engine once it listens.
-        wait_for(lambda: "token accepted" in Desktop.output(shell), what="the entry request")
+        self.desk.wait_for_handoff(shell, what="the entry request")
         self.assertNotIn(engine["TAMRI_DESKTOP_TOKEN"], Desktop.output(shell))
 
         shell.send_signal(signal.SIGTERM)
         self.assertEqual(shell.wait(timeout=15), 0)
         self.assertFalse(pid_alive(engine["pid"]))
 
+    def test_a_port_an_earlier_server_just_left_goes_to_the_engine(self):
+        port = first_port_a_server_can_take()
+        leave_in_time_wait(port)
+        shell = self.desk.start_shell("--minimized")
+        self.desk.wait_for_handoff(shell, what="the entry request")
+        self.assertEqual(self.desk.engine_records()[0]["TAMRI_PORT"], str(port))
+
     def test_minimized_start_stays_hidden_but_still_hands_over(self):
         shell = self.desk.start_shell("--minimized")
-        wait_for(lambda: "token accepted" in Desktop.output(shell), what="the entry request")
+        self.desk.wait_for_handoff(shell, what="the entry request")
         self.assertEqual(self.desk.windows(), [])
         self.assertIsNone(shell.poll())
 

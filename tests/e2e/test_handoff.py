@@ -34,7 +34,7 @@ class HandOff(unittest.TestCase):
         region = self.window_region()
         wait_for(lambda: "starting" in self.desk.text(*region), timeout=60, what="the splash text")
         self.assertTrue(self.bar_shown(region))
-        wait_for(lambda: "token accepted" in Desktop.output(shell), timeout=60, what="the entry request")
+        self.desk.wait_for_handoff(shell, what="the entry request")
         wait_for(lambda: "running" in self.desk.text(*region), timeout=60, what="the engine's page")
 
     def test_a_missing_engine_shows_the_failure_text_with_the_bar_hidden(self):

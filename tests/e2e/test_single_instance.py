@@ -15,7 +15,7 @@ class SingleInstance(unittest.TestCase):
 
     def test_a_second_start_reveals_the_hidden_window_and_ends_with_zero(self):
         first = self.desk.start_shell("--minimized")
-        wait_for(lambda: "token accepted" in Desktop.output(first), what="the hand-off")
+        self.desk.wait_for_handoff(first, what="the hand-off")
         self.assertEqual(self.desk.windows(), [])
         second = self.desk.start_shell("--minimized", "--other")  # its arguments play no part
         self.assertEqual(second.wait(timeout=20), 0)
@@ -32,7 +32,7 @@ class SingleInstance(unittest.TestCase):
         self.assertEqual(len(ended), 9)
         self.assertTrue(all(s.returncode == 0 for s in ended))
         running = [s for s in shells if s.poll() is None][0]
-        wait_for(lambda: "token accepted" in Desktop.output(running), what="the hand-off")
+        self.desk.wait_for_handoff(running, what="the hand-off")
         self.assertEqual(len(self.desk.engine_records()), 1)
         self.assertEqual(len(self.desk.windows()), 1)
 
@@ -41,7 +41,7 @@ class SingleInstance(unittest.TestCase):
 
     def test_silent_peers_on_the_hand_off_channel_do_not_hold_up_a_second_start(self):
         first = self.desk.start_shell("--minimized")
-        wait_for(lambda: "token accepted" in Desktop.output(first), what="the hand-off")
+        self.desk.wait_for_handoff(first, what="the hand-off")
         silent = []
         for _ in range(3):
             peer = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)

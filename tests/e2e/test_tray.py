@@ -16,7 +16,7 @@ class Tray(unittest.TestCase):
         self.desk.start_tray_host()
         self.shell = self.desk.start_shell("--minimized")
         self.icon = wait_for(self.desk.tray_icon, what="the tray icon")
-        wait_for(lambda: "token accepted" in Desktop.output(self.shell), what="the hand-off")
+        self.desk.wait_for_handoff(self.shell, what="the hand-off")
 
     def open_menu(self):
         self.desk.click(*self.icon, button=3)

@@ -137,7 +137,7 @@ class Updates(unittest.TestCase):
         self.shell = self.desk.start_shell("--minimized", program=UPDATE_SHELL,
                                            extra_env={"TMPDIR": self.folder})
         self.icon = wait_for(self.desk.tray_icon, timeout=60, what="the tray icon")
-        wait_for(lambda: "token accepted" in Desktop.output(self.shell), timeout=60, what="the hand-off")
+        self.desk.wait_for_handoff(self.shell, what="the hand-off")
 
     def windows_package(self, name, secret_key):
         """A Windows installer (as far as its first bytes tell), signed for 0.2.0."""

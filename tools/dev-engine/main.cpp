@@ -7,6 +7,7 @@
 //   TAMRI_PORT, TAMRI_DESKTOP_TOKEN, TAMRI_PARENT_PID  given by the shell
 //   TAMRI_DEV_START_DELAY   seconds to wait before listening (default 0)
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <string>
 
@@ -43,6 +44,14 @@ int main() {
         res.set_content(home_page(port), "text/html; charset=utf-8");
     });
 
+    // As servers do: address reuse, so connections an earlier server left in
+    // TIME_WAIT on the port do not keep it, which is what the shell's own
+    // check of the port allows for. Never port sharing (the library's
+    // default): no second program may listen beside the engine.
+    server.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     if (!server.bind_to_port("127.0.0.1", port)) {
         log("cannot listen on 127.0.0.1:" + std::to_string(port));
         return 1;
