@@ -35,6 +35,9 @@ struct TrayEvent {
 struct TrayIconSpec {
     std::string id;
     std::span<const unsigned char> icon_png;
+    // The same image's name in the desktop's icon theme, for trays that
+    // look icons up by name.
+    std::string icon_name;
     std::string tooltip;
     std::shared_ptr<Menu> menu;
     bool menu_on_left_click = false;

@@ -3,6 +3,7 @@
 #include "app/app.h"
 #include "app/setup.h"
 #include "config/icon.h"
+#include "config/identity.h"
 #include "engine/engine_slot.h"
 #include "platform/autostart.h"
 #include "platform/shell.h"
@@ -34,6 +35,7 @@ Result<void> build_tray(App& app, bool packaged_install) {
     return tray.build_icon(TrayIconSpec{
         .id = kTrayIconId,
         .icon_png = app_icon_png(),
+        .icon_name = std::string(identity::kIdentifier),
         .tooltip = kTrayTooltip,
         .menu = *menu,
         .menu_on_left_click = false,

@@ -18,6 +18,7 @@ SHELL = os.path.join(BIN, "tamri-desktop")
 DEV_ENGINE = os.path.join(BIN, "engine", "tamri-engine")
 HERE = os.path.dirname(os.path.abspath(__file__))
 RECORDING_ENGINE = os.path.join(HERE, "recording_engine.sh")
+SNI_WATCHER = os.path.join(HERE, "sni_watcher.py")
 
 
 def wait_for(predicate, timeout=20.0, interval=0.1, what="condition"):
@@ -215,8 +216,38 @@ class Desktop:
                         int(g["Absolute upper-left Y"]) + int(g["Height"]) // 2)
         return None
 
+    def start_session_bus(self):
+        """A D-Bus session bus of this desktop's own, as a desktop session has."""
+        read_fd, write_fd = os.pipe()
+        proc = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                 f"--address=unix:path={os.path.join(self.runtime, 'bus')}",
+                                 f"--print-address={write_fd}"],
+                                pass_fds=(write_fd,), env=self.env,
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as f:
+            address = f.readline().strip()
+        proc.log = open(os.devnull, "w")
+        self._procs.append(proc)
+        if not address:
+            raise RuntimeError("dbus-daemon did not start")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+        return address
+
+    def start_sni_watcher(self):
+        """A panel's StatusNotifierWatcher on the session bus; its output
+        tells what registered (see sni_watcher.py)."""
+        log = open(os.path.join(self.root, f"watcher-{len(self._procs)}.log"), "w+")
+        proc = subprocess.Popen(["/usr/bin/python3", SNI_WATCHER], env=self.env, stdout=log,
+                                stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        proc.log = log
+        self._procs.append(proc)
+        wait_for(lambda: "ready" in Desktop.output(proc), what="the watcher")
+        return proc
+
     def close(self):
-        for proc in self._procs:
+        # Latest first: the shell ends before the bus it is on.
+        for proc in reversed(self._procs):
             if proc.poll() is None:
                 proc.kill()
                 proc.wait()

@@ -1,60 +1,22 @@
-// The tray on Linux: a GtkStatusIcon, shown by desktops that host XEmbed
-// tray icons (or bridge them). Left click activates, right click opens the
-// menu.
+// The tray on Linux. While a StatusNotifierWatcher runs on the session bus
+// (KDE, Xfce, LXQt, waybar, GNOME's tray extensions; X11 and Wayland alike)
+// the icon is a StatusNotifierItem; without one, and whenever the watcher
+// goes away, it is a GtkStatusIcon for desktops that host XEmbed tray icons.
+// Both show the same menu entries. A left click (Activate) shows the window,
+// a right click opens the menu.
 #include <gtk/gtk.h>
 
 #include <vector>
 
 #include "platform/linux/gobject_ptr.h"
+#include "platform/linux/status_notifier_gio.h"
+#include "platform/linux/tray_entries.h"
 #include "platform/tray.h"
 
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 
 namespace tamri {
 namespace {
-
-class GtkMenuEntry final : public MenuItem {
-  public:
-    GtkMenuEntry(GtkWidget* widget, std::string id)
-        : widget_(GObjectPtr<GtkWidget>::sink(widget)), id_(std::move(id)) {}
-
-    Result<void> set_checked(bool checked) override {
-        if (!GTK_IS_CHECK_MENU_ITEM(widget_.get())) return fail("not a check item");
-        // Changing the mark activates the item in GTK; that is not a click.
-        if (activate_handler_) g_signal_handler_block(widget_.get(), activate_handler_);
-        gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget_.get()), checked);
-        if (activate_handler_) g_signal_handler_unblock(widget_.get(), activate_handler_);
-        return {};
-    }
-
-    GtkWidget* widget() const { return widget_.get(); }
-    const std::string& id() const { return id_; }
-    void set_activate_handler(gulong handler) { activate_handler_ = handler; }
-
-  private:
-    GObjectPtr<GtkWidget> widget_;
-    std::string id_;
-    gulong activate_handler_ = 0;
-};
-
-class GtkTrayMenu final : public Menu {
-  public:
-    GtkTrayMenu(GtkWidget* menu, std::vector<std::shared_ptr<GtkMenuEntry>> items)
-        : menu_(GObjectPtr<GtkWidget>::sink(menu)), items_(std::move(items)) {}
-    GtkWidget* widget() const { return menu_.get(); }
-    const std::vector<std::shared_ptr<GtkMenuEntry>>& items() const { return items_; }
-
-  private:
-    GObjectPtr<GtkWidget> menu_;
-    std::vector<std::shared_ptr<GtkMenuEntry>> items_;
-};
-
-// Lives until the process ends.
-struct TrayIcon {
-    TrayIconSpec spec;
-    std::shared_ptr<GtkTrayMenu> menu;
-    GtkStatusIcon* icon = nullptr;
-};
 
 TrayEvent event_from(const GdkEventButton* e) {
     TrayEvent out;
@@ -68,92 +30,192 @@ TrayEvent event_from(const GdkEventButton* e) {
     return out;
 }
 
-gboolean on_button(GtkStatusIcon*, GdkEventButton* e, gpointer data) {
-    auto* tray = static_cast<TrayIcon*>(data);
-    if (e->button != 1 && e->button != 2 && e->button != 3) return FALSE;
-    TrayEvent event = event_from(e);
-    if (tray->spec.on_event) tray->spec.on_event(event);
-    bool opens_menu = event.kind == TrayEvent::Kind::kClick && event.state == ButtonState::kDown &&
-                      (event.button == MouseButton::kRight ||
-                       (event.button == MouseButton::kLeft && tray->spec.menu_on_left_click));
-    if (opens_menu && tray->menu) {
-        gtk_menu_popup_at_pointer(GTK_MENU(tray->menu->widget()), reinterpret_cast<GdkEvent*>(e));
-    }
-    return TRUE;
+TrayEvent click_of(MouseButton button) {
+    return TrayEvent{TrayEvent::Kind::kClick, button, ButtonState::kUp};
 }
 
-class GtkTray final : public TrayService {
+// Lives as long as the tray service, which lives until the process ends.
+class TrayIcon {
+  public:
+    TrayIcon(TrayIconSpec spec, std::vector<std::shared_ptr<TrayEntry>> entries,
+             GObjectPtr<GdkPixbuf> image)
+        : spec_(std::move(spec)), entries_(std::move(entries)), image_(std::move(image)) {}
+
+    ~TrayIcon() {
+        // The bus first, so no host call arrives while the rest goes.
+        status_notifier_.reset();
+        observations_.clear();
+        if (menu_) gtk_widget_destroy(menu_.get());
+    }
+
+    TrayIcon(const TrayIcon&) = delete;
+    TrayIcon& operator=(const TrayIcon&) = delete;
+
+    void start() {
+        build_menu();
+        GtkIconTheme* theme = gtk_icon_theme_get_default();
+        // A name the theme lacks would leave some hosts with a blank icon;
+        // without it they all draw the pixmaps.
+        const bool themed = theme && !spec_.icon_name.empty() &&
+                            gtk_icon_theme_has_icon(theme, spec_.icon_name.c_str());
+        status_notifier_ = start_status_notifier_item(StatusNotifierSpec{
+            .id = spec_.id,
+            .title = spec_.tooltip,
+            .icon_name = themed ? spec_.icon_name : std::string(),
+            .image = image_.get(),
+            .entries = entries_,
+            .on_menu = [this](const std::string& id) { choose(id); },
+            .on_activate = [this] { tell(click_of(MouseButton::kLeft)); },
+            .on_secondary_activate = [this] { tell(click_of(MouseButton::kMiddle)); },
+            .on_shown = [this](bool shown) { show_xembed_icon(!shown); },
+        });
+    }
+
+  private:
+    void choose(const std::string& id) {
+        if (spec_.on_menu) spec_.on_menu(id);
+    }
+    void tell(const TrayEvent& event) {
+        if (spec_.on_event) spec_.on_event(event);
+    }
+
+    void build_menu() {
+        menu_ = GObjectPtr<GtkWidget>::sink(gtk_menu_new());
+        for (const auto& entry : entries_) {
+            GtkWidget* widget = nullptr;
+            switch (entry->kind()) {
+                case TrayEntry::Kind::kCommand:
+                    widget = gtk_menu_item_new_with_label(entry->text().c_str());
+                    break;
+                case TrayEntry::Kind::kCheck:
+                    widget = gtk_check_menu_item_new_with_label(entry->text().c_str());
+                    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), entry->checked());
+                    break;
+                case TrayEntry::Kind::kSeparator:
+                    widget = gtk_separator_menu_item_new();
+                    break;
+            }
+            gtk_menu_shell_append(GTK_MENU_SHELL(menu_.get()), widget);
+            gtk_widget_show(widget);
+            if (entry->id().empty()) continue;
+
+            struct Activation {
+                TrayIcon* tray;
+                TrayEntry* entry;
+                gulong handler = 0;
+            };
+            auto* activation = new Activation{this, entry.get()};
+            activation->handler = g_signal_connect_data(
+                widget, "activate", G_CALLBACK(+[](GtkMenuItem* item, gpointer data) {
+                    auto* a = static_cast<Activation*>(data);
+                    a->tray->choose(a->entry->id());
+                    // GTK flips a check item's mark by itself; it shows what
+                    // the handler left in the entry instead.
+                    if (GTK_IS_CHECK_MENU_ITEM(item)) sync_mark(item, *a->entry, a->handler);
+                }),
+                activation, +[](gpointer data, GClosure*) { delete static_cast<Activation*>(data); },
+                GConnectFlags(0));
+            if (entry->kind() == TrayEntry::Kind::kCheck) {
+                observations_.push_back(entry->observe(
+                    [widget, entry = entry.get(), handler = activation->handler] {
+                        sync_mark(GTK_MENU_ITEM(widget), *entry, handler);
+                    }));
+            }
+        }
+    }
+
+    // Setting the mark activates the item in GTK; that is not a click.
+    static void sync_mark(GtkMenuItem* item, const TrayEntry& entry, gulong handler) {
+        g_signal_handler_block(item, handler);
+        gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), entry.checked());
+        g_signal_handler_unblock(item, handler);
+    }
+
+    void show_xembed_icon(bool visible) {
+        if (!visible && !status_icon_) return;
+        if (!status_icon_) {
+            status_icon_ = GObjectPtr<GtkStatusIcon>(gtk_status_icon_new_from_pixbuf(image_.get()));
+            gtk_status_icon_set_name(status_icon_.get(), spec_.id.c_str());
+            gtk_status_icon_set_title(status_icon_.get(), spec_.tooltip.c_str());
+            gtk_status_icon_set_tooltip_text(status_icon_.get(), spec_.tooltip.c_str());
+            g_signal_connect(status_icon_.get(), "button-press-event", G_CALLBACK(on_button), this);
+            g_signal_connect(status_icon_.get(), "button-release-event", G_CALLBACK(on_button),
+                             this);
+        }
+        gtk_status_icon_set_visible(status_icon_.get(), visible);
+    }
+
+    static gboolean on_button(GtkStatusIcon*, GdkEventButton* e, gpointer data) {
+        auto* tray = static_cast<TrayIcon*>(data);
+        if (e->button != 1 && e->button != 2 && e->button != 3) return FALSE;
+        TrayEvent event = event_from(e);
+        tray->tell(event);
+        bool opens_menu =
+            event.kind == TrayEvent::Kind::kClick && event.state == ButtonState::kDown &&
+            (event.button == MouseButton::kRight ||
+             (event.button == MouseButton::kLeft && tray->spec_.menu_on_left_click));
+        if (opens_menu) {
+            gtk_menu_popup_at_pointer(GTK_MENU(tray->menu_.get()), reinterpret_cast<GdkEvent*>(e));
+        }
+        return TRUE;
+    }
+
+    TrayIconSpec spec_;
+    std::vector<std::shared_ptr<TrayEntry>> entries_;
+    GObjectPtr<GdkPixbuf> image_;
+    GObjectPtr<GtkWidget> menu_;
+    std::vector<std::shared_ptr<void>> observations_;
+    GObjectPtr<GtkStatusIcon> status_icon_;
+    std::unique_ptr<StatusNotifierItem> status_notifier_;
+};
+
+class LinuxTray final : public TrayService {
   public:
     Result<std::shared_ptr<MenuItem>> create_command(const std::string& id,
                                                      const std::string& text) override {
-        return std::make_shared<GtkMenuEntry>(gtk_menu_item_new_with_label(text.c_str()), id);
+        return std::make_shared<TrayEntry>(TrayEntry::Kind::kCommand, id, text, false);
     }
     Result<std::shared_ptr<MenuItem>> create_check(const std::string& id, const std::string& text,
                                                    bool checked) override {
-        GtkWidget* item = gtk_check_menu_item_new_with_label(text.c_str());
-        gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), checked);
-        return std::make_shared<GtkMenuEntry>(item, id);
+        return std::make_shared<TrayEntry>(TrayEntry::Kind::kCheck, id, text, checked);
     }
     Result<std::shared_ptr<MenuItem>> create_separator() override {
-        return std::make_shared<GtkMenuEntry>(gtk_separator_menu_item_new(), "");
+        return std::make_shared<TrayEntry>(TrayEntry::Kind::kSeparator, "", "", false);
     }
     Result<std::shared_ptr<Menu>> create_menu(
         std::vector<std::shared_ptr<MenuItem>> items) override {
-        GtkWidget* menu = gtk_menu_new();
-        std::vector<std::shared_ptr<GtkMenuEntry>> entries;
+        std::vector<std::shared_ptr<TrayEntry>> entries;
         for (auto& item : items) {
-            auto entry = std::dynamic_pointer_cast<GtkMenuEntry>(item);
+            auto entry = std::dynamic_pointer_cast<TrayEntry>(item);
             if (!entry) return fail("menu item of another tray service");
-            gtk_menu_shell_append(GTK_MENU_SHELL(menu), entry->widget());
-            gtk_widget_show(entry->widget());
             entries.push_back(std::move(entry));
         }
-        return std::make_shared<GtkTrayMenu>(menu, std::move(entries));
+        return std::make_shared<TrayEntryMenu>(std::move(entries));
     }
 
     Result<void> build_icon(TrayIconSpec spec) override {
         GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_data(
             spec.icon_png.data(), spec.icon_png.size(), nullptr));
         GErrorHolder error;
-        GObjectPtr<GdkPixbuf> pixbuf(
-            gdk_pixbuf_new_from_stream(stream.get(), nullptr, error.out()));
-        if (!pixbuf) return fail(std::string("tray icon image: ") + error.message());
-
-        auto* tray = new TrayIcon{std::move(spec), nullptr, nullptr};  // lives until exit
-        tray->menu = std::dynamic_pointer_cast<GtkTrayMenu>(tray->spec.menu);
-        if (tray->menu) {
-            for (const auto& entry : tray->menu->items()) {
-                if (entry->id().empty()) continue;
-                struct Activation {
-                    TrayIcon* tray;
-                    std::string id;
-                };
-                gulong handler = g_signal_connect_data(
-                    entry->widget(), "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
-                        auto* a = static_cast<Activation*>(data);
-                        if (a->tray->spec.on_menu) a->tray->spec.on_menu(a->id);
-                    }),
-                    new Activation{tray, entry->id()},
-                    +[](gpointer data, GClosure*) { delete static_cast<Activation*>(data); },
-                    GConnectFlags(0));
-                entry->set_activate_handler(handler);
-            }
+        GObjectPtr<GdkPixbuf> image(gdk_pixbuf_new_from_stream(stream.get(), nullptr, error.out()));
+        if (!image) return fail(std::string("tray icon image: ") + error.message());
+        std::vector<std::shared_ptr<TrayEntry>> entries;
+        if (auto menu = std::dynamic_pointer_cast<TrayEntryMenu>(spec.menu)) {
+            entries = menu->entries();
         }
-        tray->icon = gtk_status_icon_new_from_pixbuf(pixbuf.get());
-        gtk_status_icon_set_name(tray->icon, tray->spec.id.c_str());
-        gtk_status_icon_set_title(tray->icon, tray->spec.tooltip.c_str());
-        gtk_status_icon_set_tooltip_text(tray->icon, tray->spec.tooltip.c_str());
-        g_signal_connect(tray->icon, "button-press-event", G_CALLBACK(on_button), tray);
-        g_signal_connect(tray->icon, "button-release-event", G_CALLBACK(on_button), tray);
-        gtk_status_icon_set_visible(tray->icon, TRUE);
+        icon_ = std::make_unique<TrayIcon>(std::move(spec), std::move(entries), std::move(image));
+        icon_->start();
         return {};
     }
+
+  private:
+    std::unique_ptr<TrayIcon> icon_;
 };
 
 }  // namespace
 
 std::unique_ptr<TrayService> make_system_tray() {
-    return std::make_unique<GtkTray>();
+    return std::make_unique<LinuxTray>();
 }
 
 }  // namespace tamri

@@ -1,0 +1,198 @@
+"""Where the desktop's panel shows StatusNotifierItems (KDE, Xfce, LXQt, waybar
+and others, on X11 and Wayland), the tray icon is one: the panel's watcher on
+the session bus takes it, the panel reads its icon and menu, a left click
+(Activate) shows the window and the menu's items do what they say. While no
+watcher runs, the XEmbed icon stands in."""
+import os
+import shutil
+import signal
+import subprocess
+import time
+import unittest
+
+from gi.repository import Gio, GLib
+
+from harness import Desktop, pid_alive, wait_for
+
+ITEM = "org.kde.StatusNotifierItem"
+MENU = "com.canonical.dbusmenu"
+ICONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "ui", "icons")
+APP_ID = "com.kestrova.ai.desktop"
+
+
+def registrations(watcher):
+    """(bus name, object path) of each item the watcher took, in order."""
+    return [tuple(line.split()[1:3]) for line in Desktop.output(watcher).splitlines()
+            if line.startswith("registered ")]
+
+
+class Host:
+    """What a panel does with an item: reads it and calls it over the bus."""
+
+    def __init__(self, address):
+        self.bus = Gio.DBusConnection.new_for_address_sync(
+            address,
+            Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
+            None, None)
+        self.item = None
+        self.signals = []
+
+    def use(self, registration):
+        self.item = registration
+
+    def call(self, path, interface, method, args=None, reply=None):
+        name = self.item[0]
+        return self.bus.call_sync(name, path, interface, method, args,
+                                  GLib.VariantType(reply) if reply else None,
+                                  Gio.DBusCallFlags.NONE, 5000, None).unpack()
+
+    def properties(self):
+        return self.call(self.item[1], "org.freedesktop.DBus.Properties", "GetAll",
+                         GLib.Variant("(s)", (ITEM,)), "(a{sv})")[0]
+
+    def menu_path(self):
+        return self.properties()["Menu"]
+
+    def layout(self):
+        """The menu's entries, top to bottom: (id, properties)."""
+        revision, (root, props, children) = self.call(
+            self.menu_path(), MENU, "GetLayout", GLib.Variant("(iias)", (0, -1, [])), "(u(ia{sv}av))")
+        return [(child[0], child[1]) for child in children]
+
+    def entry(self, label):
+        return next(i for i, props in self.layout() if props.get("label") == label)
+
+    def click(self, label):
+        self.call(self.menu_path(), MENU, "Event",
+                  GLib.Variant("(isvu)", (self.entry(label), "clicked", GLib.Variant("i", 0), 0)))
+
+    def toggle_state(self, label):
+        return self.call(self.menu_path(), MENU, "GetProperty",
+                         GLib.Variant("(is)", (self.entry(label), "toggle-state")), "(v)")[0]
+
+    def listen_for_menu_changes(self):
+        def on_signal(connection, sender, path, interface, name, params):
+            self.signals.append((name, params.unpack()))
+        self.bus.signal_subscribe(None, MENU, None, None, None, Gio.DBusSignalFlags.NONE, on_signal)
+
+    def received(self, name):
+        """Signals of that name seen so far (the bus delivers them to our loop)."""
+        while GLib.MainContext.default().iteration(False):
+            pass
+        return [params for n, params in self.signals if n == name]
+
+
+class StatusNotifierTray(unittest.TestCase):
+    def start(self, themed_icon=True, tray_host=False):
+        self.desk = Desktop()
+        self.addCleanup(self.desk.close)
+        if themed_icon:
+            # As an installed program's icon is in the hicolor theme.
+            apps = os.path.join(self.desk.env["XDG_DATA_HOME"], "icons", "hicolor", "256x256", "apps")
+            os.makedirs(apps)
+            shutil.copy(os.path.join(ICONS, "icon-256.png"), os.path.join(apps, APP_ID + ".png"))
+        if tray_host:
+            self.desk.start_tray_host()
+        self.host = Host(self.desk.start_session_bus())
+        self.watcher = self.desk.start_sni_watcher()
+        self.shell = self.desk.start_shell("--minimized")
+        self.host.use(wait_for(lambda: registrations(self.watcher), what="the registration")[0])
+        wait_for(lambda: "token accepted" in Desktop.output(self.shell), what="the hand-off")
+
+    def autostart_entry(self):
+        return os.path.join(self.desk.env["XDG_CONFIG_HOME"], "autostart", "Lumeno AI.desktop")
+
+    def test_the_item_carries_the_icon_the_tooltip_and_the_menu(self):
+        self.start(tray_host=True)
+        props = self.host.properties()
+        self.assertEqual(props["Id"], "tamri")
+        self.assertEqual(props["Title"], "Lumeno AI")
+        self.assertEqual(props["ToolTip"][2], "Lumeno AI")
+        self.assertEqual(props["Category"], "ApplicationStatus")
+        self.assertEqual(props["Status"], "Active")
+        self.assertIs(props["ItemIsMenu"], False)
+        self.assertEqual(props["IconName"], APP_ID)
+
+        # The pixmaps are the program's icon, ARGB in network byte order.
+        pixmaps = {w: bytes(data) for w, h, data in props["IconPixmap"] if w == h}
+        self.assertTrue({16, 22, 24, 32, 48} <= set(pixmaps), sorted(pixmaps))
+        rgba = subprocess.run(["convert", os.path.join(ICONS, "icon-32.png"), "-depth", "8", "rgba:-"],
+                              capture_output=True, check=True).stdout
+        argb = b"".join(bytes((rgba[i + 3], *rgba[i:i + 3])) for i in range(0, len(rgba), 4))
+        self.assertEqual(len(pixmaps[32]), len(argb))
+        difference = sum(abs(a - b) for a, b in zip(pixmaps[32], argb)) / len(argb)
+        self.assertLess(difference, 12)
+
+        # The same entries, order, separator and mark as the XEmbed menu.
+        entries = [props for _, props in self.host.layout()]
+        self.assertEqual([p.get("label", p.get("type")) for p in entries],
+                         ["Open Lumeno AI", "Start when I sign in", "Check for updates", "separator",
+                          "Quit (stops missions and schedules)"])
+        autostart = entries[1]
+        self.assertEqual((autostart["toggle-type"], autostart["toggle-state"]), ("checkmark", 1))
+        self.assertNotIn("toggle-type", entries[0])
+
+        # One icon is enough: the XEmbed tray next to the panel stays empty.
+        time.sleep(1)
+        self.assertIsNone(self.desk.tray_icon())
+
+    def test_without_the_icon_in_the_theme_only_the_pixmaps_name_it(self):
+        self.start(themed_icon=False)
+        props = self.host.properties()
+        self.assertEqual(props["IconName"], "")
+        self.assertTrue(props["IconPixmap"])
+
+    def test_activate_shows_the_window_and_other_clicks_do_not(self):
+        self.start()
+        path = self.host.item[1]
+        self.host.call(path, ITEM, "ContextMenu", GLib.Variant("(ii)", (10, 10)))
+        self.host.call(path, ITEM, "SecondaryActivate", GLib.Variant("(ii)", (10, 10)))
+        self.host.call(path, ITEM, "Scroll", GLib.Variant("(is)", (120, "vertical")))
+        time.sleep(1)
+        self.assertEqual(self.desk.windows(), [])
+        self.host.call(path, ITEM, "Activate", GLib.Variant("(ii)", (10, 10)))
+        wait_for(lambda: self.desk.windows(), what="the window to show")
+        self.assertIsNone(self.shell.poll())
+
+    def test_start_when_i_sign_in_toggles_the_autostart_entry_and_the_mark(self):
+        self.start()
+        self.host.listen_for_menu_changes()
+        label = "Start when I sign in"
+        self.assertTrue(os.path.exists(self.autostart_entry()))  # the first start turned it on
+        self.host.click(label)
+        wait_for(lambda: not os.path.exists(self.autostart_entry()), what="the entry to go")
+        wait_for(lambda: self.host.toggle_state(label) == 0, what="the mark to clear")
+        wait_for(lambda: self.host.received("ItemsPropertiesUpdated"), what="the change signal")
+        changed = self.host.received("ItemsPropertiesUpdated")[-1][0]
+        self.assertEqual(changed, [(self.host.entry(label), {"toggle-state": 0})])
+        self.assertTrue(self.host.received("LayoutUpdated"))
+
+        self.host.click(label)
+        wait_for(lambda: os.path.exists(self.autostart_entry()), what="the entry to come back")
+        wait_for(lambda: self.host.toggle_state(label) == 1, what="the mark to come back")
+        with open(self.autostart_entry()) as f:
+            self.assertIn("--minimized", f.read())
+
+    def test_quit_stops_the_engine_and_ends_with_zero(self):
+        self.start()
+        engine = self.desk.engine_records()[0]
+        self.host.click("Quit (stops missions and schedules)")
+        self.assertEqual(self.shell.wait(timeout=20), 0)
+        self.assertFalse(pid_alive(engine["pid"]))
+
+    def test_the_xembed_icon_stands_in_while_the_watcher_restarts(self):
+        self.start(tray_host=True)
+        self.watcher.send_signal(signal.SIGTERM)
+        self.watcher.wait(timeout=10)
+        wait_for(self.desk.tray_icon, what="the XEmbed icon")
+
+        watcher = self.desk.start_sni_watcher()
+        self.host.use(wait_for(lambda: registrations(watcher), what="the new registration")[0])
+        wait_for(lambda: self.desk.tray_icon() is None, what="the XEmbed icon to go")
+        self.assertEqual(self.host.properties()["Id"], "tamri")
+        self.host.call(self.host.item[1], ITEM, "Activate", GLib.Variant("(ii)", (0, 0)))
+        wait_for(lambda: self.desk.windows(), what="the window to show")
+
+
+if __name__ == "__main__":
+    unittest.main()
