@@ -46,30 +46,22 @@ def pid_alive(pid):
 
 
 class Desktop:
-    """A virtual display and a private user; ends everything it started."""
+    """A virtual display and a private user; ends everything it started.
 
-    def __init__(self, width=1920, height=1080):
+    The display is an X server (Xvfb), or with wayland=True a Wayland
+    compositor (weston, headless) and no X display at all."""
+
+    def __init__(self, width=1920, height=1080, wayland=False):
         self.root = tempfile.mkdtemp(prefix="tamri-e2e-")
         self.home = self._dir("home")
         self.runtime = self._dir("runtime", mode=0o700)
         self.records = self._dir("records")
         self._procs = []
-        read_fd, write_fd = os.pipe()
-        self.xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        with os.fdopen(read_fd) as f:
-            number = f.readline().strip()
-        if not number:
-            raise RuntimeError("Xvfb did not start")
-        self.display = ":" + number
         self.env = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
             "HOME": self.home,
             "USER": os.environ.get("USER", "root"),
             "LANG": "C.UTF-8",
-            "DISPLAY": self.display,
             "XDG_CONFIG_HOME": self._dir("home/.config"),
             "XDG_DATA_HOME": self._dir("home/.local/share"),
             "XDG_CACHE_HOME": self._dir("home/.cache"),
@@ -79,6 +71,39 @@ class Desktop:
             "TAMRI_E2E_RECORDS": self.records,
             "TAMRI_E2E_DEV_ENGINE": DEV_ENGINE,
         }
+        if wayland:
+            self._start_weston(width, height)
+            return
+        read_fd, write_fd = os.pipe()
+        self.server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as f:
+            number = f.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.display = ":" + number
+        self.env["DISPLAY"] = self.display
+
+    def _start_weston(self, width, height):
+        # A black screen without panel or lock, so a window is all there is to
+        # see; the debug protocol lets weston-screenshooter take pictures.
+        config = os.path.join(self.root, "weston.ini")
+        with open(config, "w") as f:
+            f.write("[core]\nidle-time=0\n[shell]\npanel-position=none\n"
+                    "background-color=0xff000000\nbackground-image=\nlocking=false\n")
+        self.display = "wayland-tamri"
+        self.server = subprocess.Popen(
+            ["weston", "--backend=headless-backend.so", "--use-pixman", "--debug", f"--config={config}",
+             f"--socket={self.display}", f"--width={width}", f"--height={height}",
+             f"--log={os.path.join(self.root, 'weston.log')}"],
+            env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(lambda: os.path.exists(os.path.join(self.runtime, self.display + ".lock")) or
+                 self.server.poll() is not None, what="weston")
+        if self.server.poll() is not None:
+            raise RuntimeError("weston did not start")
+        self.env.update(WAYLAND_DISPLAY=self.display, GDK_BACKEND="wayland")
 
     def _dir(self, name, mode=0o755):
         path = os.path.join(self.root, name)
@@ -196,6 +221,18 @@ class Desktop:
         argv = ["xdotool", "key"] + (["--window", str(window)] if window else []) + list(keys)
         self.run(argv, check=True)
 
+    def wayland_screenshot(self):
+        """A picture of the whole Wayland output, as weston-screenshooter takes it."""
+        folder = tempfile.mkdtemp(dir=self.root)
+        self.run(["weston-screenshooter"], cwd=folder, check=True, timeout=20)
+        return os.path.join(folder, os.listdir(folder)[0])
+
+    def lit_fraction(self, picture):
+        """How much of a picture is not black, from 0 to 1."""
+        r = self.run(["convert", picture, "-fill", "white", "+opaque", "#000000", "-colorspace", "Gray",
+                      "-format", "%[fx:mean]", "info:"], check=True)
+        return float(r.stdout)
+
     def start_tray_host(self):
         """A stand-alone system tray in the top-right corner of the screen."""
         proc = subprocess.Popen(["trayer", "--edge", "top", "--align", "right", "--widthtype", "pixel",
@@ -255,8 +292,8 @@ class Desktop:
         for env in self.engine_records() if os.path.isdir(self.records) else []:
             if pid_alive(env["pid"]):
                 os.kill(env["pid"], signal.SIGKILL)
-        self.xvfb.kill()
-        self.xvfb.wait()
+        self.server.kill()
+        self.server.wait()
         shutil.rmtree(self.root, ignore_errors=True)
 
     def __enter__(self):
