@@ -4,6 +4,7 @@
 // goes away, it is a GtkStatusIcon for desktops that host XEmbed tray icons.
 // Both show the same menu entries; on Wayland only the first exists. A left click (Activate) shows the window,
 // a right click opens the menu.
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
@@ -20,6 +21,21 @@ G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 
 namespace tamri {
 namespace {
+
+// Names the XEmbed icon's window (its X11 class), as a tray sorts icons by it.
+// gtk_status_icon_set_name would hide, unrealize and show the icon again,
+// and GDK then thaws updates of the new window that nothing froze: a
+// critical warning at every start where a tray is running. Writing the hint
+// on the window it already has changes nothing else.
+void name_icon_window(GtkStatusIcon* icon, const std::string& name) {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!GDK_IS_X11_DISPLAY(display)) return;
+    const ::Window xid = gtk_status_icon_get_x11_window_id(icon);
+    if (xid == 0) return;
+    std::string res_name = name, res_class = name;
+    XClassHint hint{res_name.data(), res_class.data()};
+    XSetClassHint(GDK_DISPLAY_XDISPLAY(display), xid, &hint);
+}
 
 TrayEvent event_from(const GdkEventButton* e) {
     TrayEvent out;
@@ -140,7 +156,7 @@ class TrayIcon {
         if (!on_x11()) return;
         if (!status_icon_) {
             status_icon_ = GObjectPtr<GtkStatusIcon>(gtk_status_icon_new_from_pixbuf(image_.get()));
-            gtk_status_icon_set_name(status_icon_.get(), spec_.id.c_str());
+            name_icon_window(status_icon_.get(), spec_.id);
             gtk_status_icon_set_title(status_icon_.get(), spec_.tooltip.c_str());
             gtk_status_icon_set_tooltip_text(status_icon_.get(), spec_.tooltip.c_str());
             g_signal_connect(status_icon_.get(), "button-press-event", G_CALLBACK(on_button), this);
