@@ -40,6 +40,8 @@ class Tray(unittest.TestCase):
         self.desk.key("Escape")
         self.desk.click(*self.icon, button=1)
         wait_for(lambda: self.desk.windows(), what="the window to show")
+        # Docking the icon once made GTK warn at every start.
+        self.assertNotIn("CRITICAL", Desktop.output(self.shell))
 
     def test_start_when_i_sign_in_toggles_the_autostart_entry(self):
         # The first start turned it on.
@@ -59,6 +61,9 @@ class Tray(unittest.TestCase):
         text = self.desk.text(x, y, int(g["Width"]), int(g["Height"]))
         # This build's release host does not exist here, so the check fails.
         self.assertIn("Could not check for updates:", text)
+        # The information icon stands left of the text, on the dialog's plain background.
+        left = self.desk.pixels(x, y, 90, 60)
+        self.assertGreater(sum(1 for p in left if max(abs(a - b) for a, b in zip(p, left[0])) > 40), 50)
         self.assertIsNone(self.shell.poll())
 
     def test_quit_stops_the_engine_and_ends_with_zero(self):

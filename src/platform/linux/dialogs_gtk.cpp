@@ -22,6 +22,15 @@ class GtkDialogs final : public Dialogs {
                 nullptr, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_INFO,
                 buttons.accept.empty() ? GTK_BUTTONS_OK : GTK_BUTTONS_NONE, "%s", text.c_str());
             gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
+            // GTK 3 shows no icon for the message type by itself. The
+            // image comes from the icon theme (scripts/setup and the
+            // package bring one), and where none has it the dialog simply
+            // has no icon.
+            GtkWidget* icon = gtk_image_new_from_icon_name("dialog-information", GTK_ICON_SIZE_DIALOG);
+            G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+            gtk_message_dialog_set_image(GTK_MESSAGE_DIALOG(dialog), icon);
+            G_GNUC_END_IGNORE_DEPRECATIONS
+            gtk_widget_show(icon);
             if (!buttons.accept.empty()) {
                 gtk_dialog_add_button(GTK_DIALOG(dialog), buttons.decline.c_str(),
                                       GTK_RESPONSE_REJECT);
