@@ -453,6 +453,11 @@ Result<std::unique_ptr<Shell>> make_system_shell(int& argc, char**& argv) {
     g_set_prgname(std::string(identity::kIdentifier).c_str());
     g_set_application_name(std::string(identity::kProductName).c_str());
     if (!gtk_init_check(&argc, &argv)) return fail("cannot open the display");
+    // Both halves of the window class (and the Wayland application id) are
+    // the identifier, which names the desktop entry, so desktops match the
+    // window to its launcher. GTK's start-up sets the class to the program
+    // name with a capital first letter.
+    gdk_set_program_class(std::string(identity::kIdentifier).c_str());
     std::signal(SIGPIPE, SIG_IGN);
     return std::make_unique<GtkShell>();
 }
