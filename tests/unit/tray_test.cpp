@@ -31,6 +31,8 @@ TEST(Tray, BothMenuLayoutsAndTheIconAttributes) {
     EXPECT_EQ(f.tray.icon->tooltip, "Lumeno AI");
     EXPECT_FALSE(f.tray.icon->menu_on_left_click);
     EXPECT_FALSE(f.tray.icon->icon_png.empty());
+    // The name the installed icons carry in the hicolor theme.
+    EXPECT_EQ(f.tray.icon->icon_name, "com.kestrova.ai.desktop");
 
     fakes::FakeApp packaged;
     packaged.autostart.fail_query = true;
