@@ -2,13 +2,10 @@
 // (KDE, Xfce, LXQt, waybar, GNOME's tray extensions; X11 and Wayland alike)
 // the icon is a StatusNotifierItem; without one, and whenever the watcher
 // goes away, it is a GtkStatusIcon for desktops that host XEmbed tray icons.
-// Both show the same menu entries; on Wayland only the first exists. A left click (Activate) shows the window,
-// a right click opens the menu.
+// Both show the same menu entries; on Wayland only the first exists. A left
+// click (Activate) shows the window, a right click opens the menu.
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
-#ifdef GDK_WINDOWING_X11
-#include <gdk/gdkx.h>
-#endif
 
 #include <vector>
 
@@ -153,7 +150,7 @@ class TrayIcon {
     void show_xembed_icon(bool visible) {
         if (!visible && !status_icon_) return;
         // XEmbed is X11's; a Wayland desktop without a watcher has no tray.
-        if (!on_x11()) return;
+        if (!GDK_IS_X11_DISPLAY(gdk_display_get_default())) return;
         if (!status_icon_) {
             status_icon_ = GObjectPtr<GtkStatusIcon>(gtk_status_icon_new_from_pixbuf(image_.get()));
             name_icon_window(status_icon_.get(), spec_.id);
@@ -164,14 +161,6 @@ class TrayIcon {
                              this);
         }
         gtk_status_icon_set_visible(status_icon_.get(), visible);
-    }
-
-    static bool on_x11() {
-#ifdef GDK_WINDOWING_X11
-        return GDK_IS_X11_DISPLAY(gdk_display_get_default());
-#else
-        return false;
-#endif
     }
 
     static gboolean on_button(GtkStatusIcon*, GdkEventButton* e, gpointer data) {
