@@ -1,5 +1,22 @@
 # Build settings: values this build is made with. Release builds override them
 # on the cmake command line; nothing here is read at run time.
+
+# The program's version (SemVer): what it reports, compares updates against
+# and carries in its file version. The release script sets it.
+set(TAMRI_VERSION "${PROJECT_VERSION}" CACHE STRING "Version of the programs (SemVer 2.0)")
+if(NOT TAMRI_VERSION MATCHES "^(0|[1-9][0-9]*)\\.(0|[1-9][0-9]*)\\.(0|[1-9][0-9]*)(-[0-9A-Za-z.-]+)?(\\+[0-9A-Za-z.-]+)?$")
+  message(FATAL_ERROR "TAMRI_VERSION \"${TAMRI_VERSION}\" is not a SemVer version such as 1.2.3")
+endif()
+set(TAMRI_VERSION_MAJOR ${CMAKE_MATCH_1})
+set(TAMRI_VERSION_MINOR ${CMAKE_MATCH_2})
+set(TAMRI_VERSION_PATCH ${CMAKE_MATCH_3})
+foreach(part ${TAMRI_VERSION_MAJOR} ${TAMRI_VERSION_MINOR} ${TAMRI_VERSION_PATCH})
+  # A Windows file version holds four numbers of 16 bits.
+  if(part GREATER 65535)
+    message(FATAL_ERROR "TAMRI_VERSION \"${TAMRI_VERSION}\": ${part} does not fit a Windows file version")
+  endif()
+endforeach()
+
 set(TAMRI_RELEASE_HOST "releases.lumeno.invalid" CACHE STRING "Host that serves release manifests and packages")
 set(TAMRI_RELEASE_OWNER "kestrova" CACHE STRING "Owner path segment of the release address")
 set(TAMRI_RELEASE_REPOSITORY "lumeno-desktop" CACHE STRING "Repository path segment of the release address")

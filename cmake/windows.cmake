@@ -45,7 +45,7 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
 # The shell's program resources (icon group, version, manifest), for each
 # build of the shell: add ${TAMRI_WIN_PROGRAM_RESOURCES} to its sources.
 set(TAMRI_PRODUCT_NAME "Lumeno AI")
-set(TAMRI_WIN_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0")
+set(TAMRI_WIN_VERSION "${TAMRI_VERSION_MAJOR}.${TAMRI_VERSION_MINOR}.${TAMRI_VERSION_PATCH}.0")
 string(REPLACE "." "," TAMRI_WIN_VERSION_COMMAS "${TAMRI_WIN_VERSION}")
 set(TAMRI_WIN_ICON ${PROJECT_SOURCE_DIR}/src/ui/icons/icon.ico)
 set(TAMRI_WIN_MANIFEST ${PROJECT_SOURCE_DIR}/src/platform/windows/program/program.manifest)

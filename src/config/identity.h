@@ -3,10 +3,12 @@
 
 #include <string_view>
 
+#include "config/build_settings.h"
+
 namespace tamri::identity {
 
 inline constexpr std::string_view kProductName = "Lumeno AI";
-inline constexpr std::string_view kVersion = "0.1.0";
+inline constexpr std::string_view kVersion = build_settings::kVersion;  // TAMRI_VERSION
 inline constexpr std::string_view kIdentifier = "com.kestrova.ai.desktop";
 inline constexpr std::string_view kPackageDescription = "Tamri Desktop";
 inline constexpr std::string_view kPackageName = "tamri-desktop";
