@@ -59,3 +59,4 @@ tamri_cxx_string_list(TAMRI_UPDATE_ENDPOINTS_CXX ${TAMRI_UPDATE_ENDPOINTS})
 tamri_cxx_string_list(TAMRI_UPDATE_INSTALLER_ARGS_CXX ${TAMRI_UPDATE_INSTALLER_ARGS})
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in ${CMAKE_BINARY_DIR}/generated/config/build_settings.h @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/build_version.h.in ${CMAKE_BINARY_DIR}/generated/config/build_version.h @ONLY)

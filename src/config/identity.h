@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "config/build_settings.h"
+#include "config/build_version.h"
 
 namespace tamri::identity {
 
