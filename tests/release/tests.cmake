@@ -1,0 +1,16 @@
+# scripts/release end to end with a throwaway key: a cross build of the
+# Windows programs, both installers, signatures and the manifest. Needs the
+# cross compiler, makensis and wixl (scripts/setup installs them).
+if(TAMRI_BUILD_GUI AND NOT WIN32)
+  find_program(TAMRI_MAKENSIS makensis)
+  find_program(TAMRI_WIXL wixl)
+  find_program(TAMRI_MINGW_CXX x86_64-w64-mingw32-g++-posix)
+  if(TAMRI_MAKENSIS AND TAMRI_WIXL AND TAMRI_MINGW_CXX)
+    add_test(NAME release_script COMMAND /usr/bin/python3 -m unittest -v test_release
+             WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
+    # Its Windows builds stay in this build folder, so a second run builds
+    # only what changed.
+    set_tests_properties(release_script PROPERTIES LABELS "release;integration" TIMEOUT 3600
+      ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;TAMRI_UPDATE_TOOL=$<TARGET_FILE:tamri-update>;TAMRI_RELEASE_BUILD=${CMAKE_BINARY_DIR}/release-test")
+  endif()
+endif()
