@@ -11,15 +11,13 @@
 # Names come from the program's identity, so the window's class, the desktop
 # entry, the icon and the AppStream id cannot drift apart.
 file(READ ${PROJECT_SOURCE_DIR}/src/config/identity.h tamri_identity)
-foreach(field ProductName Identifier PackageName Version)
+foreach(field ProductName Identifier PackageName)
   if(NOT tamri_identity MATCHES "k${field} = \"([^\"]*)\"")
     message(FATAL_ERROR "k${field} not found in src/config/identity.h")
   endif()
   set(tamri_identity_${field} "${CMAKE_MATCH_1}")
 endforeach()
-if(NOT tamri_identity_Version STREQUAL PROJECT_VERSION)
-  message(FATAL_ERROR "identity.h says ${tamri_identity_Version}, the project ${PROJECT_VERSION}")
-endif()
+# The version is the build setting TAMRI_VERSION (cmake/settings.cmake).
 set(TAMRI_PRODUCT_NAME "${tamri_identity_ProductName}")
 set(TAMRI_APP_ID "${tamri_identity_Identifier}")
 set(TAMRI_PACKAGE_NAME "${tamri_identity_PackageName}")
