@@ -9,8 +9,9 @@ if(TAMRI_BUILD_GUI AND NOT WIN32)
     add_test(NAME release_script COMMAND /usr/bin/python3 -m unittest -v test_release
              WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
     # Its Windows builds stay in this build folder, so a second run builds
-    # only what changed.
-    set_tests_properties(release_script PROPERTIES LABELS "release;integration" TIMEOUT 3600
+    # only what changed. Alone: a build beside the screen-reading suites
+    # would starve them.
+    set_tests_properties(release_script PROPERTIES LABELS "release;integration" TIMEOUT 3600 RUN_SERIAL TRUE
       ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;TAMRI_UPDATE_TOOL=$<TARGET_FILE:tamri-update>;TAMRI_RELEASE_BUILD=${CMAKE_BINARY_DIR}/release-test")
   endif()
 endif()
