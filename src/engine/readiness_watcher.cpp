@@ -27,9 +27,11 @@ bool engine_holds_port(const std::vector<LoopbackListener>& listeners,
     auto in_tree = [&](long pid) {
         return std::find(engine_tree.begin(), engine_tree.end(), pid) != engine_tree.end();
     };
-    return !listeners.empty() &&
+    // Where the system names no owners, acceptance by a running engine's
+    // port is all that can be known.
+    return !listeners.empty() && !engine_tree.empty() &&
            std::all_of(listeners.begin(), listeners.end(), [&](const LoopbackListener& l) {
-               return std::any_of(l.holders.begin(), l.holders.end(), in_tree);
+               return l.owner_unknown || std::any_of(l.holders.begin(), l.holders.end(), in_tree);
            });
 }
 

@@ -37,7 +37,8 @@ struct WatcherEnvironment {
 // Whether what listens on the engine's port is the engine's own: something
 // does, and every listener there is held by the engine or a process it
 // started. Anything else may be a stranger that took the port, and must
-// not be handed the window and its token.
+// not be handed the window and its token. Where the system cannot name
+// owners at all, a running engine is taken to hold what listens.
 bool engine_holds_port(const std::vector<LoopbackListener>& listeners,
                        const std::vector<long>& engine_tree);
 

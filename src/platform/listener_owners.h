@@ -15,6 +15,9 @@ struct LoopbackListener {
     // Those of the processes asked about that hold the socket open; empty
     // when none does (or none can be seen to, as another account's).
     std::vector<long> holders;
+    // The system lists the socket but names no owner for any listener at
+    // all (Wine does not track them), so `holders` tells nothing.
+    bool owner_unknown = false;
 };
 
 class ListenerOwners {

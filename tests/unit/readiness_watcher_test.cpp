@@ -121,10 +121,12 @@ TEST(ReadinessWatcher, OnlyTheEngineOrAProcessItStartedHoldsThePort) {
         {"a stranger beside the engine on the same port", {{{4242}}, {{999}}}, false},
         {"the engine's socket, shared with a stranger", {{{999, 5000}}}, true},
         {"the engine's IPv4 and IPv6 sockets", {{{4242}}, {{4242}}}, true},
+        {"a system that names no owners", {{{}, true}}, true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(engine_holds_port(c.listeners, tree), c.engine_holds) << c.what;
     EXPECT_FALSE(engine_holds_port({{{4242}}}, {})) << "an engine that no longer runs";
+    EXPECT_FALSE(engine_holds_port({{{}, true}}, {})) << "no engine, owners unnamed";
 }
 
 TEST(ReadinessWatcher, AStrangerOnThePortCountsAsNothingListening) {

@@ -40,27 +40,6 @@ class StdHandleScope {
     HANDLE saved_;
 };
 
-class VariableScope {
-  public:
-    VariableScope(const wchar_t* name, const std::optional<std::wstring>& value) : name_(name) {
-        if (DWORD n = GetEnvironmentVariableW(name, nullptr, 0)) {
-            saved_.emplace(n, L'\0');
-            saved_->resize(GetEnvironmentVariableW(name, saved_->data(), n));
-        }
-        SetEnvironmentVariableW(name, value ? value->c_str() : nullptr);
-    }
-    ~VariableScope() { SetEnvironmentVariableW(name_, saved_ ? saved_->c_str() : nullptr); }
-
-  private:
-    const wchar_t* name_;
-    std::optional<std::wstring> saved_;
-};
-
-long field(const Record& record, const std::string& name) {
-    auto it = record.fields.find(name);
-    return it == record.fields.end() ? 0 : std::stol(it->second);
-}
-
 TEST(ProcessWin, EngineGetsItsEnvironmentTheStandardHandlesOnlyAndEndsWithCodeOne) {
     ScratchFolder scratch;
     const fs::path record_file = scratch.path() / "engine.txt";

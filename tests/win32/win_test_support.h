@@ -138,6 +138,30 @@ inline std::optional<Record> wait_for_record(const fs::path& file,
     }
 }
 
+// Sets (or, with nothing, removes) an environment variable of this process
+// for the life of the scope; children started meanwhile inherit it.
+class VariableScope {
+  public:
+    VariableScope(const wchar_t* name, const std::optional<std::wstring>& value) : name_(name) {
+        if (DWORD n = GetEnvironmentVariableW(name, nullptr, 0)) {
+            saved_.emplace(n, L'\0');
+            saved_->resize(GetEnvironmentVariableW(name, saved_->data(), n));
+        }
+        SetEnvironmentVariableW(name, value ? value->c_str() : nullptr);
+    }
+    ~VariableScope() { SetEnvironmentVariableW(name_, saved_ ? saved_->c_str() : nullptr); }
+
+  private:
+    const wchar_t* name_;
+    std::optional<std::wstring> saved_;
+};
+
+// A record's number field; 0 when it is missing.
+inline long field(const Record& record, const std::string& name) {
+    auto it = record.fields.find(name);
+    return it == record.fields.end() ? 0 : std::stol(it->second);
+}
+
 inline std::string utf8(const fs::path& path) {
     return win::from_wide(path.native());
 }
