@@ -24,6 +24,10 @@ set(TAMRI_PACKAGE_NAME "${tamri_identity_PackageName}")
 set(TAMRI_LAUNCHER tamri-desktop)
 set(TAMRI_RELEASE_DATE "2026-12-14" CACHE STRING "Release date of this version (YYYY-MM-DD), for AppStream")
 
+# Installing and packaging take what was built and build nothing themselves
+# (scripts/package builds first), so the package test can run beside others.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
 set(tamri_program_dir lib/${TAMRI_PACKAGE_NAME})
 set(tamri_install_files ${CMAKE_BINARY_DIR}/install-files)
 file(MAKE_DIRECTORY ${tamri_install_files})
