@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 """Start-up time, memory and idle CPU of the shell against the floor (a bare
-GtkWindow + WebKitWebView showing the same page), side by side in one run.
+GtkWindow + WebKitWebView showing the same page), side by side in one run:
+the floor as the web view comes (default hardware-acceleration policy), the
+floor with the policy set to never, and the shell, which chooses by itself.
 
   time to splash   process start until the page's background is on the screen
                    (read back from the X server every 5 ms, as a user would see it)
@@ -8,7 +10,11 @@ GtkWindow + WebKitWebView showing the same page), side by side in one run.
                    included, 4 s after the page is shown (the engine is a
                    separate program and is not counted)
   idle CPU         user+system CPU of that tree over 10 s, page shown, nothing
-                   happening (the page's progress bar animates in both)
+                   happening (the page's progress bar animates in all)
+  UI wake-ups      after the rounds: the shell started hidden, the engine's page
+                   loaded; context switches of each thread of the shell's own
+                   process over 10 s (a thread that sleeps in the event loop
+                   wakes only for events)
 
 Usage: bench/startup.py [ROUNDS]   (run from the repository, after a build)
 """
@@ -85,6 +91,49 @@ def pixel_at(d, x, y):
     return (raw[2], raw[1], raw[0])
 
 
+def thread_switches(pid):
+    """{thread id: (name, voluntary + involuntary context switches)}"""
+    out = {}
+    for tid in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{tid}/status") as f:
+                fields = dict(line.split(":", 1) for line in f if ":" in line)
+            out[int(tid)] = (fields["Name"].strip(), int(fields["voluntary_ctxt_switches"]) +
+                             int(fields["nonvoluntary_ctxt_switches"]))
+        except (OSError, KeyError, ValueError):
+            pass
+    return out
+
+
+def ui_wakeups(env, work):
+    """Wake-ups of the shell's threads over 10 s, hidden, the engine's page loaded."""
+    log_path = os.path.join(work, "wakeups.log")
+    with open(log_path, "w") as log:
+        proc = subprocess.Popen([SHELL, "--minimized"], env={**env, "TAMRI_DEV_START_DELAY": "0"},
+                                stdout=log, stderr=subprocess.STDOUT)
+    try:
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            with open(log_path) as f:
+                if "token accepted" in f.read():
+                    break
+            time.sleep(0.1)
+        else:
+            return None
+        time.sleep(3)  # the page settles
+        before = thread_switches(proc.pid)
+        time.sleep(10)
+        after = thread_switches(proc.pid)
+    finally:
+        proc.terminate()
+        proc.wait(timeout=20)
+    rows = []
+    for tid, (name, count) in sorted(after.items()):
+        if tid in before:
+            rows.append((name + (" (UI)" if tid == proc.pid else ""), count - before[tid][1]))
+    return rows
+
+
 def measure(argv, env, display_name):
     d = xdisplay.Display(display_name)
     start = time.monotonic()
@@ -121,25 +170,37 @@ def main():
            "XDG_DATA_HOME": os.path.join(work, "data"), "XDG_CACHE_HOME": os.path.join(work, "cache"),
            # Keep the window on the splash page for the whole measurement.
            "TAMRI_DEV_START_DELAY": "60"}
-    results = {"shell": [], "floor": []}
+    runs = {"floor": [FLOOR, PAGE], "floor never": [FLOOR, "--never", PAGE], "shell": [SHELL]}
+    results = {name: [] for name in runs}
+    load_before = os.getloadavg()
     try:
         for _ in range(rounds):
-            results["floor"].append(measure([FLOOR, PAGE], env, display_name))
-            results["shell"].append(measure([SHELL], env, display_name))
+            for name, argv in runs.items():
+                results[name].append(measure(argv, env, display_name))
+        wakeups = ui_wakeups(env, work)
     finally:
         xvfb.kill()
         xvfb.wait()
-    print(f"{'':8} {'to splash (s)':>14} {'PSS (MiB)':>10} {'CPU/10 s idle (ms)':>19}  processes")
+    load_after = os.getloadavg()
+    print(f"{'':12} {'to splash (s)':>14} {'PSS (MiB)':>10} {'CPU/10 s idle (ms)':>19}  processes")
     med = {}
-    for name in ("floor", "shell"):
-        rows = results[name]
+    for name, rows in results.items():
         shown = statistics.median(r[0] for r in rows if r[0] is not None)
         pss = statistics.median(r[1] for r in rows) / 1024
         cpu = statistics.median(r[2] for r in rows)
         med[name] = (shown, pss, cpu)
-        print(f"{name:8} {shown:14.3f} {pss:10.1f} {cpu:19.0f}  {len(rows[-1][3])}: {', '.join(rows[-1][3])}")
-    f, s = med["floor"], med["shell"]
-    print(f"{'shell/floor':8} {s[0] / f[0]:14.2f} {s[1] / f[1]:10.2f} {s[2] / max(f[2], 1):19.2f}   (medians of {rounds})")
+        print(f"{name:12} {shown:14.3f} {pss:10.1f} {cpu:19.0f}  {len(rows[-1][3])}: {', '.join(rows[-1][3])}")
+    f = med["floor"]
+    for name in ("floor never", "shell"):
+        s = med[name]
+        print(f"{name + '/floor':12} {s[0] / f[0]:14.2f} {s[1] / f[1]:10.2f} {s[2] / max(f[2], 1):19.2f}")
+    print(f"medians of {rounds} rounds; load average {' '.join(f'{v:.2f}' for v in load_before)} before, "
+          f"{' '.join(f'{v:.2f}' for v in load_after)} after")
+    if wakeups is None:
+        print("UI wake-ups: the shell did not hand over within 60 s")
+    else:
+        print("shell hidden, engine page loaded: wake-ups over 10 s per thread: " +
+              ", ".join(f"{name} {count}" for name, count in wakeups))
 
 
 if __name__ == "__main__":

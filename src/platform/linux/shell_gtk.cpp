@@ -15,6 +15,7 @@
 #include "config/identity.h"
 #include "config/pages.h"
 #include "platform/linux/gobject_ptr.h"
+#include "platform/linux/graphics_facts_gtk.h"
 #include "platform/linux/script_dialogs_gtk.h"
 #include "platform/linux/ui_thread_gtk.h"
 #include "platform/page_host.h"
@@ -56,8 +57,8 @@ void serve_page(WebKitURISchemeRequest* request, gpointer) {
 
 class GtkShellWindow final : public Window {
   public:
-    GtkShellWindow(const WindowSpec& spec, NavigationHandler on_navigate, CloseHandler on_close,
-                   PageMessageHandler on_page_message)
+    GtkShellWindow(const WindowSpec& spec, Compositing compositing, NavigationHandler on_navigate,
+                   CloseHandler on_close, PageMessageHandler on_page_message)
         : label_(spec.label),
           on_navigate_(std::move(on_navigate)),
           on_close_(std::move(on_close)),
@@ -69,6 +70,9 @@ class GtkShellWindow final : public Window {
 
         content_ = GObjectPtr<WebKitUserContentManager>(page_environment());
         view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content_.get()));
+        if (compositing == Compositing::kOff)
+            webkit_settings_set_hardware_acceleration_policy(
+                webkit_web_view_get_settings(view_), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
         // The minimum applies to the content, which is the window's inner size.
         gtk_widget_set_size_request(GTK_WIDGET(view_), spec.min_width, spec.min_height);
         gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
@@ -365,7 +369,7 @@ class GtkShellWindow final : public Window {
 
 class GtkShell final : public Shell {
   public:
-    GtkShell() {
+    explicit GtkShell(Compositing compositing) : compositing_(compositing) {
         WebKitWebContext* context = webkit_web_context_get_default();
         webkit_web_context_register_uri_scheme(context, std::string(kPageScheme).c_str(),
                                                serve_page, nullptr, nullptr);
@@ -376,8 +380,9 @@ class GtkShell final : public Shell {
                                   PageMessageHandler on_page_message) override {
         if (windows_.contains(spec.label))
             return fail("a window labelled " + spec.label + " exists");
-        auto window = std::make_unique<GtkShellWindow>(
-            spec, std::move(on_navigate), std::move(on_close), std::move(on_page_message));
+        auto window =
+            std::make_unique<GtkShellWindow>(spec, compositing_, std::move(on_navigate),
+                                             std::move(on_close), std::move(on_page_message));
         Window* raw = window.get();
         windows_.emplace(spec.label, std::move(window));
         return raw;
@@ -441,6 +446,7 @@ class GtkShell final : public Shell {
 
   private:
     std::map<std::string, std::unique_ptr<GtkShellWindow>, std::less<>> windows_;
+    Compositing compositing_;
     std::function<void()> post_start_;
     bool exiting_ = false;
     int exit_code_ = 0;
@@ -459,7 +465,9 @@ Result<std::unique_ptr<Shell>> make_system_shell(int& argc, char**& argv) {
     // name with a capital first letter.
     gdk_set_program_class(std::string(identity::kIdentifier).c_str());
     std::signal(SIGPIPE, SIG_IGN);
-    return std::make_unique<GtkShell>();
+    // Decided once, before the first web view, for the display the windows go to.
+    return std::make_unique<GtkShell>(
+        choose_compositing(read_graphics_facts(gdk_display_get_default())));
 }
 
 }  // namespace tamri
