@@ -27,6 +27,7 @@
 #include "platform/random.h"
 #include "platform/shell.h"
 #include "platform/single_instance.h"
+#include "platform/system_package.h"
 #include "platform/temp_folder.h"
 #include "platform/tray.h"
 #include "update/flow.h"
@@ -82,7 +83,8 @@ std::shared_ptr<const UpdateFlow> make_update_flow(App& app) {
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments = command_line_arguments(argc, argv);
     const std::optional<std::string> exe = executable_path();
-    const SetupOptions options = read_setup_options(arguments, exe);
+    const SetupOptions options = read_setup_options(
+        arguments, exe, [] { return installed_package_files(identity::kPackageName); });
 
     // First of all: a second start hands over to the running shell and ends
     // before it has a window, a tray icon or an engine.

@@ -105,9 +105,9 @@ Result<void> run_setup(App& app, SetupOptions options, const SetupTasks& tasks) 
         return watcher;
     }
 
-    if (auto tray = build_tray(app, options.packaged_install); !tray) return tray;
+    if (auto tray = build_tray(app, options); !tray) return tray;
 
-    if (!options.packaged_install && tasks.start_update_schedule) tasks.start_update_schedule(app);
+    if (updates_itself(options) && tasks.start_update_schedule) tasks.start_update_schedule(app);
     return {};
 }
 

@@ -11,7 +11,7 @@
 
 namespace tamri {
 
-Result<void> build_tray(App& app, bool packaged_install) {
+Result<void> build_tray(App& app, const SetupOptions& options) {
     TrayService& tray = app.services().tray;
     const bool autostart_on = app.services().autostart.is_enabled().value_or(false);
 
@@ -26,9 +26,11 @@ Result<void> build_tray(App& app, bool packaged_install) {
     auto separator = tray.create_separator();
     if (!separator) return std::unexpected(separator.error());
 
-    auto menu = packaged_install
-                    ? tray.create_menu({*show, *separator, *quit})
-                    : tray.create_menu({*show, *autostart, *update, *separator, *quit});
+    std::vector<std::shared_ptr<MenuItem>> items{*show};
+    if (!options.packaged_install) items.push_back(*autostart);
+    if (updates_itself(options)) items.push_back(*update);
+    items.insert(items.end(), {*separator, *quit});
+    auto menu = tray.create_menu(std::move(items));
     if (!menu) return std::unexpected(menu.error());
 
     std::shared_ptr<MenuItem> autostart_item = *autostart;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "app/options.h"
 #include "base/result.h"
 
 namespace tamri {
@@ -25,8 +26,10 @@ inline constexpr const char* kMenuAutostartText = "Start when I sign in";
 inline constexpr const char* kMenuUpdateText = "Check for updates";
 inline constexpr const char* kMenuQuitText = "Quit (stops missions and schedules)";
 
-// Builds the menu (three items when packaged, five otherwise) and the icon.
-Result<void> build_tray(App& app, bool packaged_install);
+// Builds the menu and the icon. The menu has five items; a packaged install
+// leaves out start at sign-in and updates, a shell that does not update
+// itself leaves out updates.
+Result<void> build_tray(App& app, const SetupOptions& options);
 
 void handle_menu_event(App& app, const std::string& id, MenuItem& autostart_item);
 void handle_tray_event(App& app, const TrayEvent& event);

@@ -16,6 +16,7 @@ from harness import Desktop, wait_for  # noqa: E402
 BUILD = os.environ.get("TAMRI_BUILD_DIR", "")
 PACKAGE = "tamri-desktop"
 APP_ID = "com.kestrova.ai.desktop"
+MENU_REGION = (1300, 0, 620, 260)  # the tray menu opens below the icon, top right
 APT_ENV = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
 
 
@@ -67,6 +68,7 @@ class DebianPackage(unittest.TestCase):
         with Desktop() as desk:
             launcher = shutil.which(entry["Exec"].split()[0], path=desk.env["PATH"])
             self.assertEqual(launcher, "/usr/bin/tamri-desktop")
+            desk.start_tray_host()
             shell = desk.start_shell(engine=None, program=launcher)
             # The installed engine answers the token the shell gave it.
             wait_for(lambda: "token accepted" in Desktop.output(shell), timeout=90, what="the hand-off")
@@ -74,7 +76,16 @@ class DebianPackage(unittest.TestCase):
             wm_class = desk.run(["xprop", "-id", str(window), "WM_CLASS"]).stdout
             self.assertIn(f'"{APP_ID}", "{APP_ID}"', wm_class)  # the desktop entry's name
             self.assertEqual(entry["StartupWMClass"], APP_ID)
-            shell.terminate()
+            # Updates come with the system's packages: the tray offers no
+            # update check; the other items keep their order.
+            desk.click(*wait_for(desk.tray_icon, what="the tray icon"), button=3)
+            words = wait_for(lambda: [w for w in desk.read_text(*MENU_REGION) if w[0] in ("Open", "Quit")][1:] and
+                             desk.read_text(*MENU_REGION), what="the menu")
+            text = " ".join(w for w, _, _ in words)
+            self.assertRegex(text, r"Open Lumeno A.*Start when . sign in.*Quit \(stops missions and schedules\)")
+            self.assertNotIn("Check", text)
+            self.assertNotIn("updates", text)
+            desk.click(*next((x, y) for w, x, y in words if w == "Quit"))
             self.assertEqual(shell.wait(timeout=20), 0)
 
         r = purge()

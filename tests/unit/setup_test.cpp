@@ -61,6 +61,12 @@ TEST(Setup, MinimizedStartCreatesTheWindowHiddenAndPackagedSkipsTheSchedule) {
     EXPECT_FALSE(f.shell.window->spec.visible);
     EXPECT_EQ(schedules, 0);
     EXPECT_EQ(f.tray.menu().items.size(), 3u);
+
+    fakes::FakeApp system_package;
+    ASSERT_TRUE(run_setup(system_package.app, {.system_package = true},
+                          fakes::recorded_tasks(system_package, &schedules)));
+    EXPECT_EQ(schedules, 0);
+    EXPECT_EQ(system_package.tray.menu().items.size(), 4u);
 }
 
 TEST(Setup, FailuresAreFatalAndAFailedWindowLeavesNoEngine) {

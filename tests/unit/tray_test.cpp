@@ -22,7 +22,7 @@ std::vector<std::string> texts(fakes::FakeTray& tray) {
 TEST(Tray, BothMenuLayoutsAndTheIconAttributes) {
     fakes::FakeApp f;
     f.autostart.on = true;
-    ASSERT_TRUE(build_tray(f.app, false));
+    ASSERT_TRUE(build_tray(f.app, {}));
     EXPECT_THAT(texts(f.tray),
                 ElementsAre("Open Lumeno AI", "Start when I sign in", "Check for updates", "---",
                             "Quit (stops missions and schedules)"));
@@ -36,15 +36,24 @@ TEST(Tray, BothMenuLayoutsAndTheIconAttributes) {
 
     fakes::FakeApp packaged;
     packaged.autostart.fail_query = true;
-    ASSERT_TRUE(build_tray(packaged.app, true));
+    ASSERT_TRUE(build_tray(packaged.app, {.packaged_install = true}));
     EXPECT_THAT(texts(packaged.tray),
                 ElementsAre("Open Lumeno AI", "---", "Quit (stops missions and schedules)"));
+
+    // The system's package manager brings the updates.
+    fakes::FakeApp system_package;
+    system_package.autostart.on = true;
+    ASSERT_TRUE(build_tray(system_package.app, {.system_package = true}));
+    EXPECT_THAT(texts(system_package.tray),
+                ElementsAre("Open Lumeno AI", "Start when I sign in", "---",
+                            "Quit (stops missions and schedules)"));
+    EXPECT_TRUE(system_package.tray.menu().items[1]->checked);
 }
 
 TEST(Tray, MenuIdentifiersAreComparedExactly) {
     fakes::FakeApp f;
     ASSERT_TRUE(launch_engine(f.app, 47821, "t"));
-    ASSERT_TRUE(build_tray(f.app, false));
+    ASSERT_TRUE(build_tray(f.app, {}));
     int update_checks = 0;
     f.app.set_update_check_starter([&] { ++update_checks; });
     auto& menu = f.tray.icon->on_menu;
@@ -84,7 +93,7 @@ TEST(Tray, OnlyTheReleaseOfALeftClickShowsTheWindow) {
 
 TEST(Tray, ToggleSetsTheMarkFromWhatTheServiceReportsAfterwards) {
     fakes::FakeApp f;
-    ASSERT_TRUE(build_tray(f.app, false));
+    ASSERT_TRUE(build_tray(f.app, {}));
     fakes::FakeMenuItem& item = *f.tray.menu().items[1];
     auto click = [&] { f.tray.icon->on_menu("autostart"); };
 
