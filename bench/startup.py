@@ -120,7 +120,7 @@ def ui_wakeups(env, work):
             time.sleep(0.1)
         else:
             return None
-        time.sleep(3)  # the page settles
+        time.sleep(5)  # the page settles
         before = thread_switches(proc.pid)
         time.sleep(10)
         after = thread_switches(proc.pid)
@@ -199,8 +199,10 @@ def main():
     if wakeups is None:
         print("UI wake-ups: the shell did not hand over within 60 s")
     else:
-        print("shell hidden, engine page loaded: wake-ups over 10 s per thread: " +
-              ", ".join(f"{name} {count}" for name, count in wakeups))
+        quiet = sum(1 for _, count in wakeups if count == 0)
+        print("shell hidden, engine page loaded: wake-ups over 10 s: " +
+              ", ".join(f"{name} {count}" for name, count in wakeups if count or "(UI)" in name) +
+              f"; {quiet} other threads 0")
 
 
 if __name__ == "__main__":
