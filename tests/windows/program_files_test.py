@@ -18,7 +18,7 @@ RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "advapi32.dll", "shell32.dll", "ole32.dll",
                "oleaut32.dll", "ws2_32.dll", "bcrypt.dll", "comctl32.dll", "gdi32.dll",
                "msvcrt.dll", "crypt32.dll", "shlwapi.dll", "winhttp.dll", "normaliz.dll",
-               "version.dll", "uxtheme.dll", "dwmapi.dll", "shcore.dll", "userenv.dll"}
+               "version.dll", "uxtheme.dll", "dwmapi.dll", "shcore.dll", "userenv.dll", "iphlpapi.dll"}
 
 
 def load(name):
