@@ -37,10 +37,7 @@ if(WIN32 AND TAMRI_BUILD_GUI)
              WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
     # Each test has its own display and Wine prefix; the engine ports are
     # the one thing shells share.
-    # Off until the Win32 services are in: without them the shell ends at
-    # its start.
     set_tests_properties(e2e_${name} PROPERTIES LABELS "windows;e2e" RESOURCE_LOCK engine_ports TIMEOUT 1200
-      DISABLED TRUE
-      ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;TAMRI_WINE_SHELL=$<TARGET_FILE:tamri-desktop-wine>;TAMRI_WINE_PROBE=$<TARGET_FILE:tamri-process-probe>;TAMRI_WINE_ENGINE=$<TARGET_FILE:tamri-wine-engine>;TAMRI_WINE_TEMPLATE=${CMAKE_BINARY_DIR}/wine-e2e-prefix;TAMRI_WINE_RECORD_FILE=${TAMRI_WINE_RECORD_FILE}")
+      ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;TAMRI_WINE_SHELL=$<TARGET_FILE:tamri-desktop-wine>;TAMRI_WINE_SHIPPING_SHELL=$<TARGET_FILE:tamri-desktop>;TAMRI_WINE_PROBE=$<TARGET_FILE:tamri-process-probe>;TAMRI_WINE_ENGINE=$<TARGET_FILE:tamri-wine-engine>;TAMRI_WINE_TEMPLATE=${CMAKE_BINARY_DIR}/wine-e2e-prefix;TAMRI_WINE_RECORD_FILE=${TAMRI_WINE_RECORD_FILE}")
   endforeach()
 endif()
