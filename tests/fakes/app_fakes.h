@@ -290,6 +290,16 @@ class FakeTray final : public TrayService {
 };
 
 // An application assembled from fakes.
+// Where the fake program lies, in the platform's own form, and where its
+// engine is then found.
+#ifdef _WIN32
+inline constexpr const char* kFakeExecutablePath = "C:\\Lumeno\\tamri-desktop.exe";
+inline constexpr const char* kFakeEnginePath = "C:\\Lumeno\\engine\\tamri-engine";
+#else
+inline constexpr const char* kFakeExecutablePath = "/opt/lumeno/tamri-desktop";
+inline constexpr const char* kFakeEnginePath = "/opt/lumeno/engine/tamri-engine";
+#endif
+
 struct FakeApp {
     Log log;
     FakeShell shell{log};
@@ -302,7 +312,7 @@ struct FakeApp {
     FakeTray tray{log};
     EngineLaunch watched;
     App app{AppServices{shell, autostart, opener, dialogs, spawner, ports, random, tray},
-            AppFacts{.executable_path = "/opt/lumeno/tamri-desktop",
+            AppFacts{.executable_path = kFakeExecutablePath,
                      .environment = {"PATH=/usr/bin", "TAMRI_PORT=1"},
                      .process_id = 77,
                      .engine_file_name = "tamri-engine"}};

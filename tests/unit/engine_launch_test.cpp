@@ -53,11 +53,18 @@ TEST(EnginePath, OverrideThenEngineFolderThenBareName) {
         std::optional<std::string> exe;
         std::string expected;
     };
+#ifdef _WIN32
+    const std::string exe = "C:\\Program Files\\L\u00e9a\\tamri-desktop.exe";
+    const std::string beside = "C:\\Program Files\\L\u00e9a\\engine\\tamri-engine";
+#else
+    const std::string exe = "/opt/l\u00e9a/tamri-desktop";
+    const std::string beside = "/opt/l\u00e9a/engine/tamri-engine";
+#endif
     const Case cases[] = {
-        {"/srv/custom engine", "/opt/l/tamri-desktop", "/srv/custom engine"},
-        {"missing-name", "/opt/l/tamri-desktop", "missing-name"},  // used unchanged, no fallback
-        {std::string("/bad\xff"), "/opt/l/tamri-desktop", "/opt/l/engine/tamri-engine"},
-        {std::nullopt, "/opt/l/tamri-desktop", "/opt/l/engine/tamri-engine"},
+        {"/srv/custom engine", exe, "/srv/custom engine"},
+        {"missing-name", exe, "missing-name"},  // used unchanged, no fallback
+        {std::string("/bad\xff"), exe, beside},
+        {std::nullopt, exe, beside},
         {std::nullopt, std::nullopt, "tamri-engine"},
     };
     for (const Case& c : cases) {
@@ -83,7 +90,7 @@ TEST(EngineLaunch, RegistersTheSlotFilledOrEmpty) {
     fakes::FakeApp f;
     EXPECT_EQ(f.app.engine_slot(), nullptr);
     EXPECT_EQ(launch_engine(f.app, 47821, "tok"), 4242);
-    EXPECT_EQ(f.spawner.program, "/opt/lumeno/engine/tamri-engine");
+    EXPECT_EQ(f.spawner.program, fakes::kFakeEnginePath);
     EXPECT_THAT(f.spawner.environment,
                 IsSupersetOf({"PATH=/usr/bin", "TAMRI_PORT=47821", "TAMRI_DESKTOP_TOKEN=tok",
                               "TAMRI_PARENT_PID=77"}));

@@ -39,7 +39,7 @@ TEST(Setup, RunsItsStepsInOrderAndStartsTheScheduleWhenNotPackaged) {
     ASSERT_TRUE(result) << result.error().text;
     EXPECT_THAT(
         only(f.log, {"create_window", "autostart.enable", "spawn", "watcher", "tray.build_icon"}),
-        ElementsAre("create_window main", "spawn /opt/lumeno/engine/tamri-engine",
+        ElementsAre("create_window main", std::string("spawn ") + fakes::kFakeEnginePath,
                     "watcher 47821 started", "tray.build_icon"));
     EXPECT_EQ(f.watched.token.size(), 48u);
     EXPECT_EQ(f.watched.engine_pid, 4242);

@@ -65,9 +65,15 @@ TEST(UpdaterSettings, InstallModesAndInstallerKindsHaveTheirFixedNames) {
 
     UpdateTarget t = this_build_update_target();
     EXPECT_EQ(t.current_version, "0.1.0");
+#ifdef _WIN32
+    EXPECT_EQ(t.target, "windows");
+    EXPECT_EQ(t.arch, "x86_64");
+    EXPECT_EQ(t.installer_kind, InstallerKind::nsis);  // the Windows build's default
+#else
     EXPECT_EQ(t.target, "linux");
     EXPECT_TRUE(t.arch == "x86_64" || t.arch == "aarch64") << t.arch;
     EXPECT_FALSE(t.installer_kind);
+#endif
 }
 
 }  // namespace
