@@ -43,7 +43,8 @@ class HttpClient {
                                      const std::vector<HttpHeader>& headers) = 0;
 };
 
-// A fresh client; nothing is shared between clients.
+// A fresh client; nothing is shared between clients, except that a TLS
+// session with a server this process has already verified may be resumed.
 Result<std::unique_ptr<HttpClient>> make_http_client(const HttpOptions& options);
 
 }  // namespace tamri

@@ -24,6 +24,13 @@ target_link_libraries(update_https_test PRIVATE tamri_tls_test_server tamri_plat
 add_test(NAME update_https_test COMMAND update_https_test)
 set_tests_properties(update_https_test PROPERTIES LABELS unit)
 
+# A program of its own: the process's proxy resolver is chosen once, from the
+# desktop it finds at its first request.
+add_executable(http_proxy_test ${CMAKE_CURRENT_LIST_DIR}/http_proxy_test.cpp)
+target_link_libraries(http_proxy_test PRIVATE tamri_tls_test_server tamri_platform GTest::gtest GTest::gtest_main)
+add_test(NAME http_proxy_test COMMAND http_proxy_test)
+set_tests_properties(http_proxy_test PROPERTIES LABELS unit)
+
 # The CLI is built with the tools.
 if(TAMRI_BUILD_GUI)
   add_executable(update_cli_test ${CMAKE_CURRENT_LIST_DIR}/update_cli_test.cpp)

@@ -1,254 +1,436 @@
 #include "platform/http.h"
 
-#include <curl/curl.h>
-#include <openssl/err.h>
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
+#include <gio/gio.h>
+#include <libsoup/soup.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <mutex>
+#include <array>
+#include <cstdint>
 
 #include "base/http_status.h"
+#include "platform/linux/gobject_ptr.h"
 
 namespace tamri {
 namespace {
 
-// libcurl's global set-up is not safe to race with, so it runs exactly once.
-Result<void> init_curl_once() {
-    static std::once_flag once;
-    static CURLcode code = CURLE_OK;
-    std::call_once(once, [] { code = curl_global_init(CURL_GLOBAL_DEFAULT); });
-    if (code != CURLE_OK) return fail(curl_easy_strerror(code));
-    return {};
-}
-
 // A dead or stalled server must not hold an update run forever, yet a slow
-// line must still be able to fetch a large package: connecting may take up
-// to 30 s, and a transfer is given up only after 60 s in a row in which less
-// than one byte per second arrived. There is no limit on the total time.
-constexpr long kConnectTimeoutSeconds = 30;
-constexpr long kLowSpeedBytesPerSecond = 1;
-constexpr long kLowSpeedSeconds = 60;
-constexpr long kMaxRedirects = 10;
+// line must still be able to fetch a large package: connecting (name lookup,
+// proxy, TLS handshake) may take up to 30 s, and a request is given up only
+// when fewer than 60 bytes arrived in the last 60 s. There is no limit on the
+// total time.
+constexpr guint kConnectTimeoutSeconds = 30;
+constexpr std::size_t kStallWindowSeconds = 60;
+constexpr std::uint64_t kStallMinimumBytes = 60;
+constexpr int kMaxRedirects = 10;
+constexpr gsize kReadChunk = 64 * 1024;
+constexpr auto kUriFlags = static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS);
 
 // Content-Length is only a hint for reserving memory; a lying server must not
 // make us allocate more than this up front.
-constexpr curl_off_t kMaxReserve = 256L * 1024 * 1024;
-
-struct CurlDeleter {
-    void operator()(CURL* h) const { curl_easy_cleanup(h); }
-};
-struct SlistDeleter {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
-};
-struct X509Deleter {
-    void operator()(X509* c) const { X509_free(c); }
-};
-struct BioDeleter {
-    void operator()(BIO* b) const { BIO_free(b); }
-};
-using CertList = std::vector<std::unique_ptr<X509, X509Deleter>>;
-
-Result<CertList> read_certificates(const std::string& path) {
-    std::unique_ptr<BIO, BioDeleter> bio(BIO_new_file(path.c_str(), "r"));
-    if (!bio) return fail("cannot read the CA file " + path);
-    CertList certs;
-    while (X509* cert = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) {
-        certs.emplace_back(cert);
-    }
-    if (certs.empty()) return fail("no PEM certificate in the CA file " + path);
-    return certs;
-}
-
-// State of one transfer, seen by libcurl's callbacks.
-struct Transfer {
-    CURL* handle = nullptr;
-    std::size_t max_body = 0;
-    HttpResponse response;
-    bool reserved = false;
-    bool too_large = false;
-    // The header block being read; a redirect or interim response is
-    // followed by another one.
-    int block_status = 0;
-    std::string block_reason;
-    bool block_has_location = false;
-    // True once the headers of the response that carries the body arrived.
-    bool final_headers = false;
-};
-
-std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* t = static_cast<Transfer*>(user);
-    std::string_view line(data, size * count);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
-    if (line.starts_with("HTTP/")) {
-        t->block_status = 0;
-        t->block_reason.clear();
-        t->block_has_location = false;
-        // "HTTP/1.1 404 Not Found" or "HTTP/2 404"
-        auto sp = line.find(' ');
-        if (sp != std::string_view::npos) {
-            std::string_view rest = line.substr(sp + 1);
-            int status = 0;
-            std::size_t i = 0;
-            for (; i < rest.size() && i < 3 && rest[i] >= '0' && rest[i] <= '9'; ++i) {
-                status = status * 10 + (rest[i] - '0');
-            }
-            t->block_status = status;
-            if (i < rest.size() && rest[i] == ' ')
-                t->block_reason = std::string(rest.substr(i + 1));
-        }
-    } else if (line.empty()) {
-        int s = t->block_status;
-        bool interim = s >= 100 && s < 200;
-        bool redirect = s >= 300 && s < 400 && t->block_has_location;
-        if (s != 0 && !interim && !redirect) {
-            t->final_headers = true;
-            t->response.reason = std::string(standard_reason_phrase(s));
-            if (t->response.reason.empty()) t->response.reason = t->block_reason;
-        }
-    } else if (line.size() > 9 && std::equal(line.begin(), line.begin() + 9, "location:",
-                                             [](char a, char b) { return (a | 0x20) == b; })) {
-        t->block_has_location = true;
-    }
-    return size * count;
-}
-
-std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
-    auto* t = static_cast<Transfer*>(user);
-    std::size_t n = size * count;
-    std::string& body = t->response.body;
-    if (t->max_body != 0 && body.size() + n > t->max_body) {
-        t->too_large = true;
-        return 0;  // makes libcurl stop with a write error
-    }
-    if (!t->reserved) {
-        t->reserved = true;
-        curl_off_t length = -1;
-        if (curl_easy_getinfo(t->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
-            length > 0) {
-            curl_off_t cap = t->max_body != 0 ? static_cast<curl_off_t>(t->max_body) : kMaxReserve;
-            body.reserve(static_cast<std::size_t>(std::min({length, cap, kMaxReserve})));
-        }
-    }
-    body.append(data, n);
-    return n;
-}
-
-CURLcode on_ssl_context(CURL*, void* ssl_ctx, void* user) {
-    auto* certs = static_cast<const CertList*>(user);
-    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
-    for (const auto& cert : *certs) {
-        // Adding a certificate that the store already holds is not an error.
-        if (X509_STORE_add_cert(store, cert.get()) != 1) ERR_clear_error();
-    }
-    return CURLE_OK;
-}
+constexpr std::uint64_t kMaxReserve = 256ULL * 1024 * 1024;
 
 bool has_line_break(const std::string& s) {
     return s.find_first_of("\r\n") != std::string::npos;
 }
 
-class CurlHttpClient final : public HttpClient {
+bool is_https(GUri* uri) {
+    return g_ascii_strcasecmp(g_uri_get_scheme(uri), "https") == 0;
+}
+
+bool is_followed_redirect(guint status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+std::string certificate_problem(GTlsCertificateFlags errors, const std::string& host) {
+    std::string why;
+    auto add = [&](GTlsCertificateFlags flag, const char* text) {
+        if (!(errors & flag)) return;
+        if (!why.empty()) why += "; ";
+        why += text;
+    };
+    add(G_TLS_CERTIFICATE_UNKNOWN_CA, "its issuer is not a trusted authority");
+    if (errors & G_TLS_CERTIFICATE_BAD_IDENTITY) {
+        if (!why.empty()) why += "; ";
+        why += "it is not made out to " + host;
+    }
+    add(G_TLS_CERTIFICATE_NOT_ACTIVATED, "it is not valid yet");
+    add(G_TLS_CERTIFICATE_EXPIRED, "it has expired");
+    add(G_TLS_CERTIFICATE_REVOKED, "it has been revoked");
+    add(G_TLS_CERTIFICATE_INSECURE, "it uses an insecure algorithm");
+    if (why.empty()) why = "it could not be verified";
+    return "the TLS certificate of " + host + " is not trusted: " + why;
+}
+
+// One GET with its redirects, run on the calling thread. libsoup sessions
+// belong to the thread and main context they were made in, so each request
+// gets a private context, pushed as the thread's default while it runs, and
+// a session of its own; the caller's thread (a worker, or a CLI's main
+// thread) only blocks in that context, never in the UI's.
+class Request {
   public:
-    CurlHttpClient(HttpOptions options, CertList extra_certs)
-        : options_(std::move(options)), extra_certs_(std::move(extra_certs)) {}
+    Request(GTlsDatabase* extra_anchors, std::size_t max_body)
+        : extra_anchors_(extra_anchors), max_body_(max_body) {
+        context_ = g_main_context_new();
+        g_main_context_push_thread_default(context_);
+        cancellable_ = GObjectPtr<GCancellable>(g_cancellable_new());
+        // The desktop's proxy settings (GNOME, KDE, the environment) come with
+        // the default proxy resolver; the system's trust store with the
+        // default TLS database.
+        session_ = GObjectPtr<SoupSession>(soup_session_new());
+        // The request carries exactly the caller's headers: no Accept-Encoding,
+        // and the body arrives as the server sent it.
+        soup_session_remove_feature_by_type(session_.get(), SOUP_TYPE_CONTENT_DECODER);
+    }
 
-    Result<HttpResponse> get(const std::string& url,
-                             const std::vector<HttpHeader>& headers) override {
-        std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
-        if (!handle) return fail("could not create an HTTP request");
-        CURL* h = handle.get();
+    ~Request() {
+        stop_timer(connect_timer_);
+        stop_timer(stall_timer_);
+        message_.reset();
+        session_.reset();
+        cancellable_.reset();
+        // Let callbacks queued by the torn-down objects run before the
+        // context goes.
+        while (g_main_context_iteration(context_, FALSE)) {
+        }
+        g_main_context_pop_thread_default(context_);
+        g_main_context_unref(context_);
+    }
 
-        std::unique_ptr<curl_slist, SlistDeleter> header_list;
+    Request(const Request&) = delete;
+    Request& operator=(const Request&) = delete;
+
+    Result<HttpResponse> get(const std::string& url, const std::vector<HttpHeader>& headers) {
+        GErrorHolder error;
+        GUri* parsed = g_uri_parse(url.c_str(), kUriFlags, error.out());
+        if (!parsed) return fail("invalid URL " + url + ": " + error.message());
+        UriPtr uri(parsed);
+        if (!is_https(uri.get())) return fail("only https is allowed, not " + url);
+
+        for (int redirects = 0;; ++redirects) {
+            auto sent = send(uri.get(), headers);
+            if (!sent) return std::unexpected(sent.error());
+            guint status = soup_message_get_status(message_.get());
+            const char* location =
+                soup_message_headers_get_one(soup_message_get_response_headers(message_.get()),
+                                             "Location");
+            if (!is_followed_redirect(status) || !location) return read_response(*sent);
+
+            ignore_body(*sent);
+            if (redirects == kMaxRedirects) {
+                return fail("more than " + std::to_string(kMaxRedirects) + " redirects");
+            }
+            GErrorHolder bad;
+            GUri* next = g_uri_parse_relative(uri.get(), location, kUriFlags, bad.out());
+            if (!next) {
+                return fail("invalid redirect location " + std::string(location) + ": " +
+                            bad.message());
+            }
+            uri.reset(next);
+            // A redirect can never downgrade the transfer to plain http.
+            if (!is_https(uri.get())) {
+                return fail("refused a redirect to " + uri_text(uri.get()) +
+                            ": only https is allowed");
+            }
+        }
+    }
+
+  private:
+    struct UriDeleter {
+        void operator()(GUri* u) const { g_uri_unref(u); }
+    };
+    using UriPtr = std::unique_ptr<GUri, UriDeleter>;
+
+    static std::string uri_text(GUri* uri) {
+        char* s = g_uri_to_string(uri);
+        std::string text(s);
+        g_free(s);
+        return text;
+    }
+
+    // Runs this thread's private context until `done` is set by a callback.
+    void wait_for(const bool& done) {
+        while (!done) g_main_context_iteration(context_, TRUE);
+    }
+
+    // Sends the request; on success the response headers are in and the
+    // body is ready to be read from the returned stream.
+    Result<GObjectPtr<GInputStream>> send(GUri* uri, const std::vector<HttpHeader>& headers) {
+        stop_timer(connect_timer_);
+        stop_timer(stall_timer_);
+        message_ = GObjectPtr<SoupMessage>(soup_message_new_from_uri(SOUP_METHOD_GET, uri));
+        SoupMessage* msg = message_.get();
+        soup_message_set_flags(msg, SOUP_MESSAGE_NO_REDIRECT);
+        SoupMessageHeaders* request_headers = soup_message_get_request_headers(msg);
         for (const HttpHeader& header : headers) {
             if (has_line_break(header.name) || has_line_break(header.value)) {
                 return fail("invalid HTTP header " + header.name);
             }
-            std::string line = header.name + ": " + header.value;
-            curl_slist* next = curl_slist_append(header_list.get(), line.c_str());
-            if (!next) return fail("out of memory");
-            (void)header_list.release();
-            header_list.reset(next);
+            soup_message_headers_replace(request_headers, header.name.c_str(),
+                                         header.value.c_str());
+        }
+        host_ = g_uri_get_host(uri);
+        tls_errors_ = GTlsCertificateFlags(0);
+        stopped_ = Stop::None;
+        g_signal_connect(msg, "accept-certificate", G_CALLBACK(on_accept_certificate), this);
+        g_signal_connect(msg, "network-event", G_CALLBACK(on_network_event), this);
+        // A connection kept from an earlier request is already up.
+        g_signal_connect(msg, "wrote-headers", G_CALLBACK(on_wrote_headers), this);
+        connect_timer_ = add_timer(kConnectTimeoutSeconds, on_connect_timeout);
+
+        bool done = false;
+        GAsyncResult* result = nullptr;
+        struct Slot {
+            bool* done;
+            GAsyncResult** result;
+        } slot{&done, &result};
+        soup_session_send_async(
+            session_.get(), msg, G_PRIORITY_DEFAULT, cancellable_.get(),
+            [](GObject*, GAsyncResult* r, gpointer user) {
+                auto* s = static_cast<Slot*>(user);
+                *s->result = G_ASYNC_RESULT(g_object_ref(r));
+                *s->done = true;
+            },
+            &slot);
+        wait_for(done);
+        GErrorHolder error;
+        GInputStream* stream = soup_session_send_finish(session_.get(), result, error.out());
+        g_object_unref(result);
+        stop_timer(connect_timer_);
+        if (!stream) return fail(failure_text(error));
+        // Waiting for the body counts as a stall too, from here on.
+        start_stall_watch();
+        return GObjectPtr<GInputStream>(stream);
+    }
+
+    // Reads the body into the response; a failure after the headers arrived
+    // is the response's `body_error`.
+    Result<HttpResponse> read_response(GObjectPtr<GInputStream>& stream) {
+        SoupMessage* msg = message_.get();
+        HttpResponse response;
+        response.status = static_cast<int>(soup_message_get_status(msg));
+        response.reason = std::string(standard_reason_phrase(response.status));
+        if (response.reason.empty()) {
+            const char* phrase = soup_message_get_reason_phrase(msg);
+            response.reason = phrase ? phrase : "";
+        }
+        SoupMessageHeaders* response_headers = soup_message_get_response_headers(msg);
+        if (soup_message_headers_get_encoding(response_headers) == SOUP_ENCODING_CONTENT_LENGTH) {
+            std::uint64_t cap = max_body_ != 0 ? max_body_ : kMaxReserve;
+            auto length = static_cast<std::uint64_t>(
+                soup_message_headers_get_content_length(response_headers));
+            response.body.reserve(
+                static_cast<std::size_t>(std::min({length, cap + 1, kMaxReserve})));
         }
 
-        Transfer t;
-        t.handle = h;
-        t.max_body = options_.max_body_bytes;
-        char error_buffer[CURL_ERROR_SIZE] = {};
-
-        bool ok =
-            curl_easy_setopt(h, CURLOPT_URL, url.c_str()) == CURLE_OK &&
-            curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer) == CURLE_OK &&
-            // https only, also for every redirect: a redirect can never
-            // downgrade the transfer to plain http.
-            curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "https") == CURLE_OK &&
-            curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https") == CURLE_OK &&
-            curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
-            curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
-            curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
-            curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
-            curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds) == CURLE_OK &&
-            curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytesPerSecond) == CURLE_OK &&
-            curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kLowSpeedSeconds) == CURLE_OK &&
-            // Worker threads: no signals for name resolution time-outs.
-            curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-            // A proxy's CONNECT answer is not the server's response.
-            curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
-            curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get()) == CURLE_OK &&
-            curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header) == CURLE_OK &&
-            curl_easy_setopt(h, CURLOPT_HEADERDATA, &t) == CURLE_OK &&
-            curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK &&
-            curl_easy_setopt(h, CURLOPT_WRITEDATA, &t) == CURLE_OK;
-        if (ok && !extra_certs_.empty()) {
-            ok = curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, on_ssl_context) == CURLE_OK &&
-                 curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &extra_certs_) == CURLE_OK;
-        }
-        if (!ok) return fail("the HTTP library does not support the required options");
-
-        CURLcode code = curl_easy_perform(h);
-        if (code == CURLE_OK) {
-            long status = 0;
-            curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-            t.response.status = static_cast<int>(status);
-            if (!t.final_headers) {
-                t.response.reason = std::string(standard_reason_phrase(t.response.status));
+        std::string chunk(kReadChunk, '\0');
+        for (;;) {
+            bool done = false;
+            GAsyncResult* result = nullptr;
+            struct Slot {
+                bool* done;
+                GAsyncResult** result;
+            } slot{&done, &result};
+            g_input_stream_read_async(
+                stream.get(), chunk.data(), chunk.size(), G_PRIORITY_DEFAULT, cancellable_.get(),
+                [](GObject*, GAsyncResult* r, gpointer user) {
+                    auto* s = static_cast<Slot*>(user);
+                    *s->result = G_ASYNC_RESULT(g_object_ref(r));
+                    *s->done = true;
+                },
+                &slot);
+            wait_for(done);
+            GErrorHolder error;
+            gssize n = g_input_stream_read_finish(stream.get(), result, error.out());
+            g_object_unref(result);
+            if (n < 0) {
+                response.body_error = failure_text(error);
+                break;
             }
-            return std::move(t.response);
+            if (n == 0) break;
+            received_ += static_cast<std::uint64_t>(n);
+            if (max_body_ != 0 && response.body.size() + static_cast<std::size_t>(n) > max_body_) {
+                response.body_error =
+                    "the response body is larger than " + std::to_string(max_body_) + " bytes";
+                break;
+            }
+            response.body.append(chunk.data(), static_cast<std::size_t>(n));
         }
+        stop_timer(stall_timer_);
+        // Closing a body that was not read to the end drops its connection.
+        g_input_stream_close(stream.get(), nullptr, nullptr);
+        return response;
+    }
 
-        std::string text;
-        if (t.too_large) {
-            text = "the response body is larger than " + std::to_string(t.max_body) + " bytes";
-        } else {
-            text = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);
+    // A redirect's own body is not wanted; closing the stream discards it.
+    void ignore_body(GObjectPtr<GInputStream>& stream) {
+        stop_timer(stall_timer_);
+        g_input_stream_close(stream.get(), nullptr, nullptr);
+    }
+
+    std::string failure_text(const GErrorHolder& error) const {
+        switch (stopped_) {
+        case Stop::ConnectTimeout:
+            return "could not connect to " + host_ + " within " +
+                   std::to_string(kConnectTimeoutSeconds) + " seconds";
+        case Stop::Stalled:
+            return "the transfer from " + host_ + " stalled: fewer than " +
+                   std::to_string(kStallMinimumBytes) + " bytes arrived in " +
+                   std::to_string(kStallWindowSeconds) + " seconds";
+        case Stop::None:
+            break;
         }
-        if (!t.final_headers) return fail(std::move(text));
-        // The response arrived, its body did not arrive whole.
-        long status = 0;
-        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-        t.response.status = static_cast<int>(status);
-        t.response.body_error = std::move(text);
-        return std::move(t.response);
+        if (tls_errors_ != 0) return certificate_problem(tls_errors_, host_);
+        std::string text = error.message();
+        // Name the host when the library's text does not, so a user can tell
+        // which address failed.
+        if (text.find(host_) == std::string::npos) text = host_ + ": " + text;
+        return text;
+    }
+
+    // The system's store did not vouch for the certificate: it is accepted
+    // only when the extra trust anchors make a valid chain for this host.
+    static gboolean on_accept_certificate(SoupMessage*, GTlsCertificate* certificate,
+                                          GTlsCertificateFlags errors, gpointer user) {
+        auto* self = static_cast<Request*>(user);
+        if (self->extra_anchors_) {
+            GObjectPtr<GSocketConnectable> identity(
+                g_network_address_new(self->host_.c_str(), 443));
+            GTlsCertificateFlags extra = g_tls_database_verify_chain(
+                self->extra_anchors_, certificate, G_TLS_DATABASE_PURPOSE_AUTHENTICATE_SERVER,
+                identity.get(), nullptr, G_TLS_DATABASE_VERIFY_NONE, nullptr, nullptr);
+            if (extra == 0) return TRUE;
+            // Anchored there but faulty otherwise: name that fault, not the
+            // issuer unknown to the system's store.
+            if (!(extra & G_TLS_CERTIFICATE_UNKNOWN_CA)) errors = extra;
+        }
+        self->tls_errors_ = errors;
+        return FALSE;
+    }
+
+    static void on_network_event(SoupMessage*, GSocketClientEvent event, GIOStream*,
+                                 gpointer user) {
+        if (event == G_SOCKET_CLIENT_COMPLETE) static_cast<Request*>(user)->connected();
+    }
+
+    static void on_wrote_headers(SoupMessage*, gpointer user) {
+        static_cast<Request*>(user)->connected();
+    }
+
+    void connected() {
+        if (connect_timer_ == nullptr) return;
+        stop_timer(connect_timer_);
+        start_stall_watch();
+    }
+
+    static gboolean on_connect_timeout(gpointer user) {
+        auto* self = static_cast<Request*>(user);
+        self->connect_timer_source_gone();
+        self->stop(Stop::ConnectTimeout);
+        return G_SOURCE_REMOVE;
+    }
+
+    void start_stall_watch() {
+        if (stall_timer_ != nullptr) return;
+        window_.fill(received_);
+        ticks_ = 0;
+        stall_timer_ = add_timer(1, on_stall_tick);
+    }
+
+    static gboolean on_stall_tick(gpointer user) {
+        auto* self = static_cast<Request*>(user);
+        std::size_t slot = self->ticks_ % kStallWindowSeconds;
+        std::uint64_t window_start = self->window_[slot];
+        self->window_[slot] = self->received_;
+        ++self->ticks_;
+        if (self->ticks_ >= kStallWindowSeconds &&
+            self->received_ - window_start < kStallMinimumBytes) {
+            g_source_unref(std::exchange(self->stall_timer_, nullptr));
+            self->stop(Stop::Stalled);
+            return G_SOURCE_REMOVE;
+        }
+        return G_SOURCE_CONTINUE;
+    }
+
+    enum class Stop { None, ConnectTimeout, Stalled };
+
+    void stop(Stop why) {
+        if (stopped_ == Stop::None) stopped_ = why;
+        g_cancellable_cancel(cancellable_.get());
+    }
+
+    GSource* add_timer(guint seconds, GSourceFunc callback) {
+        GSource* source = g_timeout_source_new_seconds(seconds);
+        g_source_set_callback(source, callback, this, nullptr);
+        g_source_attach(source, context_);
+        return source;
+    }
+
+    void connect_timer_source_gone() { g_source_unref(std::exchange(connect_timer_, nullptr)); }
+
+    static void stop_timer(GSource*& source) {
+        if (source == nullptr) return;
+        g_source_destroy(source);
+        g_source_unref(std::exchange(source, nullptr));
+    }
+
+    GTlsDatabase* extra_anchors_;
+    std::size_t max_body_;
+    GMainContext* context_ = nullptr;
+    GObjectPtr<GCancellable> cancellable_;
+    GObjectPtr<SoupSession> session_;
+    GObjectPtr<SoupMessage> message_;
+    std::string host_;
+    GTlsCertificateFlags tls_errors_ = GTlsCertificateFlags(0);
+    Stop stopped_ = Stop::None;
+    GSource* connect_timer_ = nullptr;
+    GSource* stall_timer_ = nullptr;
+    std::uint64_t received_ = 0;
+    // Bytes received so far, as seen at each of the last 60 one-second ticks.
+    std::array<std::uint64_t, kStallWindowSeconds> window_{};
+    std::size_t ticks_ = 0;
+};
+
+class SoupHttpClient final : public HttpClient {
+  public:
+    SoupHttpClient(HttpOptions options, GObjectPtr<GTlsDatabase> extra_anchors)
+        : options_(std::move(options)), extra_anchors_(std::move(extra_anchors)) {}
+
+    Result<HttpResponse> get(const std::string& url,
+                             const std::vector<HttpHeader>& headers) override {
+        Request request(extra_anchors_.get(), options_.max_body_bytes);
+        return request.get(url, headers);
     }
 
   private:
     HttpOptions options_;
-    CertList extra_certs_;
+    GObjectPtr<GTlsDatabase> extra_anchors_;
 };
+
+Result<GObjectPtr<GTlsDatabase>> read_anchors(const std::string& path) {
+    GErrorHolder error;
+    GList* certs = g_tls_certificate_list_new_from_file(path.c_str(), error.out());
+    if (error.error) return fail("cannot read the CA file " + path);
+    bool any = certs != nullptr;
+    g_list_free_full(certs, g_object_unref);
+    if (!any) return fail("no PEM certificate in the CA file " + path);
+    GTlsDatabase* db = g_tls_file_database_new(path.c_str(), error.out());
+    if (!db) return fail("cannot read the CA file " + path + ": " + error.message());
+    return GObjectPtr<GTlsDatabase>(db);
+}
 
 }  // namespace
 
 Result<std::unique_ptr<HttpClient>> make_http_client(const HttpOptions& options) {
-    if (auto r = init_curl_once(); !r) return std::unexpected(r.error());
-    CertList certs;
-    if (!options.extra_ca_file.empty()) {
-        auto read = read_certificates(options.extra_ca_file);
-        if (!read) return std::unexpected(read.error());
-        certs = std::move(*read);
+    if (!g_tls_backend_supports_tls(g_tls_backend_get_default())) {
+        return fail("TLS is not available: the GIO TLS module (glib-networking) is missing");
     }
-    return std::unique_ptr<HttpClient>(new CurlHttpClient(options, std::move(certs)));
+    GObjectPtr<GTlsDatabase> anchors;
+    if (!options.extra_ca_file.empty()) {
+        auto read = read_anchors(options.extra_ca_file);
+        if (!read) return std::unexpected(read.error());
+        anchors = std::move(*read);
+    }
+    return std::unique_ptr<HttpClient>(new SoupHttpClient(options, std::move(anchors)));
 }
 
 }  // namespace tamri
