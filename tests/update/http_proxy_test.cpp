@@ -113,6 +113,8 @@ TEST(HttpProxy, TheDesktopsProxySettingIsUsedWithTheCertificateStillVerified) {
     // What a GNOME session gives a program; the settings live in memory.
     setenv("XDG_CURRENT_DESKTOP", "GNOME", 1);
     setenv("GSETTINGS_BACKEND", "memory", 1);
+    auto trusting = make_http_client(HttpOptions{.extra_ca_file = test_pki().ca_file});
+    ASSERT_TRUE(trusting) << trusting.error().text;
     ConnectProxy proxy;
     GSettings* settings = g_settings_new("org.gnome.system.proxy");
     GSettings* https = g_settings_new("org.gnome.system.proxy.https");
@@ -125,8 +127,6 @@ TEST(HttpProxy, TheDesktopsProxySettingIsUsedWithTheCertificateStillVerified) {
 
     TlsServer server;
     server.route("/m", Route{.body = "through the proxy"});
-    auto trusting = make_http_client(HttpOptions{.extra_ca_file = test_pki().ca_file});
-    ASSERT_TRUE(trusting) << trusting.error().text;
     auto r = (*trusting)->get(server.url("/m"), {});
     ASSERT_TRUE(r) << r.error().text;
     EXPECT_EQ(r->body, "through the proxy");

@@ -29,7 +29,10 @@ set_tests_properties(update_https_test PROPERTIES LABELS unit)
 add_executable(http_proxy_test ${CMAKE_CURRENT_LIST_DIR}/http_proxy_test.cpp)
 target_link_libraries(http_proxy_test PRIVATE tamri_tls_test_server tamri_platform GTest::gtest GTest::gtest_main)
 add_test(NAME http_proxy_test COMMAND http_proxy_test)
-set_tests_properties(http_proxy_test PROPERTIES LABELS unit)
+# GCC 12's LeakSanitizer crashes reading the dynamic TLS of the threads that
+# GIO's GNOME proxy and settings modules leave behind; memory errors are still
+# caught, and the client's own leaks by update_https_test.
+set_tests_properties(http_proxy_test PROPERTIES LABELS unit ENVIRONMENT ASAN_OPTIONS=detect_leaks=0)
 
 # The CLI is built with the tools.
 if(TAMRI_BUILD_GUI)

@@ -72,7 +72,6 @@ class Request {
         : extra_anchors_(extra_anchors), max_body_(max_body) {
         context_ = g_main_context_new();
         g_main_context_push_thread_default(context_);
-        cancellable_ = GObjectPtr<GCancellable>(g_cancellable_new());
         // The desktop's proxy settings (GNOME, KDE, the environment) come with
         // the default proxy resolver; the system's trust store with the
         // default TLS database.
@@ -80,6 +79,9 @@ class Request {
         // The request carries exactly the caller's headers: no Accept-Encoding,
         // and the body arrives as the server sent it.
         soup_session_remove_feature_by_type(session_.get(), SOUP_TYPE_CONTENT_DECODER);
+        // The limits above are ours alone, with their own texts; the library's
+        // default idle time-out would cut in first.
+        soup_session_set_timeout(session_.get(), 0);
     }
 
     ~Request() {
@@ -157,6 +159,7 @@ class Request {
     Result<GObjectPtr<GInputStream>> send(GUri* uri, const std::vector<HttpHeader>& headers) {
         stop_timer(connect_timer_);
         stop_timer(stall_timer_);
+        cancellable_ = GObjectPtr<GCancellable>(g_cancellable_new());
         message_ = GObjectPtr<SoupMessage>(soup_message_new_from_uri(SOUP_METHOD_GET, uri));
         SoupMessage* msg = message_.get();
         soup_message_set_flags(msg, SOUP_MESSAGE_NO_REDIRECT);
@@ -223,6 +226,7 @@ class Request {
         }
 
         std::string chunk(kReadChunk, '\0');
+        bool whole = false;
         for (;;) {
             bool done = false;
             GAsyncResult* result = nullptr;
@@ -246,7 +250,10 @@ class Request {
                 response.body_error = failure_text(error);
                 break;
             }
-            if (n == 0) break;
+            if (n == 0) {
+                whole = true;
+                break;
+            }
             received_ += static_cast<std::uint64_t>(n);
             if (max_body_ != 0 && response.body.size() + static_cast<std::size_t>(n) > max_body_) {
                 response.body_error =
@@ -255,15 +262,21 @@ class Request {
             }
             response.body.append(chunk.data(), static_cast<std::size_t>(n));
         }
-        stop_timer(stall_timer_);
-        // Closing a body that was not read to the end drops its connection.
-        g_input_stream_close(stream.get(), nullptr, nullptr);
+        if (whole) {
+            stop_timer(stall_timer_);
+            g_input_stream_close(stream.get(), nullptr, nullptr);
+        } else {
+            ignore_body(stream);
+        }
         return response;
     }
 
-    // A redirect's own body is not wanted; closing the stream discards it.
+    // A body not read to the end (a redirect's, one too large or broken) is
+    // dropped with its connection: closing the stream would otherwise read
+    // the rest, for as long as the server keeps sending.
     void ignore_body(GObjectPtr<GInputStream>& stream) {
         stop_timer(stall_timer_);
+        g_cancellable_cancel(cancellable_.get());
         g_input_stream_close(stream.get(), nullptr, nullptr);
     }
 
