@@ -42,8 +42,12 @@ class ReleaseHost:
     """Serves one manifest, then "no update" (204), and packages by path.
     Records every request as (path, Accept)."""
 
-    def __init__(self, folder):
+    def __init__(self, folder, port=PORT, ca_path=None):
+        """`ca_path`: where the shell under test reads its extra trust
+        anchors (default: the e2e build's CA file)."""
         self.folder = folder
+        self.port = port
+        self.ca_path = ca_path or os.path.join(UPDATE_DIR, "ca.pem")
         self.manifest = None
         self.files = {}
         self.requests = []
@@ -78,15 +82,14 @@ class ReleaseHost:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(self.cert, self.key)
         # Another build folder's run may hold the port for a while.
-        self.server = wait_for(lambda: self._bind(Handler), timeout=300, interval=1, what=f"port {PORT}")
+        self.server = wait_for(lambda: self._bind(Handler), timeout=300, interval=1, what=f"port {port}")
         self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
 
-    @staticmethod
-    def _bind(handler):
+    def _bind(self, handler):
         try:
-            return http.server.ThreadingHTTPServer(("127.0.0.1", PORT), handler)
+            return http.server.ThreadingHTTPServer(("127.0.0.1", self.port), handler)
         except OSError:
             return None
 
@@ -104,13 +107,13 @@ class ReleaseHost:
             "-CAcreateserial", "-days", "2", "-extfile", f"{d}/ext.cnf", "-out", f"{d}/server.pem")
         self.cert, self.key = f"{d}/server.pem", f"{d}/server.key"
         # The shell trusts the CA at the path it was built with.
-        staged = os.path.join(UPDATE_DIR, "ca.pem.new")
+        staged = self.ca_path + ".new"
         with open(f"{d}/ca.pem", "rb") as src, open(staged, "wb") as dst:
             dst.write(src.read())
-        os.replace(staged, os.path.join(UPDATE_DIR, "ca.pem"))
+        os.replace(staged, self.ca_path)
 
     def url(self, path):
-        return f"https://127.0.0.1:{PORT}{path}"
+        return f"https://127.0.0.1:{self.port}{path}"
 
     def stop(self):
         self.server.shutdown()

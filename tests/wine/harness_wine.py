@@ -101,6 +101,8 @@ class WineDesktop(Desktop):
         if not (SHELL and ENGINE and PROBE and TEMPLATE and RECORD_FILE):
             raise RuntimeError("run through ctest: TAMRI_WINE_* name the programs and settings")
         self._watchers = []
+        # Whose windows count as the shell's: the image name of its program.
+        self.app_class = SHELL_CLASS
         super().__init__()
         _make_template()
         self.prefix = os.path.join(self.root, "prefix")
@@ -112,11 +114,11 @@ class WineDesktop(Desktop):
 
     # --- programs under Wine ---------------------------------------------
 
-    def start_shell(self, *args, extra_env=None):
+    def start_shell(self, *args, extra_env=None, program=SHELL):
         """The shell, finding its engine where it looks by default."""
         env = dict(self.env, **(extra_env or {}))
         log = open(os.path.join(self.root, f"shell-{len(self._procs)}.log"), "w+")
-        proc = subprocess.Popen([WINE, SHELL, *args], env=env, stdout=log, stderr=subprocess.STDOUT,
+        proc = subprocess.Popen([WINE, program, *args], env=env, stdout=log, stderr=subprocess.STDOUT,
                                 stdin=subprocess.DEVNULL)
         proc.log = log
         self._procs.append(proc)
@@ -176,12 +178,12 @@ class WineDesktop(Desktop):
 
     # --- what is on the screen -------------------------------------------
 
-    def windows(self, name="^Lumeno AI$", only_visible=True, app_class=SHELL_CLASS):
-        return super().windows(name, only_visible, app_class)
+    def windows(self, name="^Lumeno AI$", only_visible=True, app_class=None):
+        return super().windows(name, only_visible, app_class or self.app_class)
 
     def popup_region(self):
         """Where the shell's open menu is on the screen, or None."""
-        ids = self.run(["xdotool", "search", "--onlyvisible", "--classname", SHELL_CLASS]).stdout.split()
+        ids = self.run(["xdotool", "search", "--onlyvisible", "--classname", self.app_class]).stdout.split()
         for w in ids:
             g = self.geometry(int(w))
             if g.get("Override Redirect State") == "yes" and int(g.get("Height", "0")) > 40:
