@@ -100,9 +100,11 @@ class ReleaseHost:
             "-subj", "/CN=tamri-e2e-release-ca", "-addext", "basicConstraints=critical,CA:TRUE",
             "-addext", "keyUsage=critical,keyCertSign,cRLSign")
         run("openssl", "req", *ec, "-keyout", f"{d}/server.key", "-out", f"{d}/server.csr", "-subj", "/CN=127.0.0.1")
+        # Wine's certificate check compares a host only with the DNS names of
+        # a certificate, never with its IP addresses: the address is both here.
         with open(f"{d}/ext.cnf", "w") as f:
             f.write("basicConstraints=CA:FALSE\nkeyUsage=digitalSignature\n"
-                    "extendedKeyUsage=serverAuth\nsubjectAltName=IP:127.0.0.1\n")
+                    "extendedKeyUsage=serverAuth\nsubjectAltName=IP:127.0.0.1,DNS:127.0.0.1\n")
         run("openssl", "x509", "-req", "-in", f"{d}/server.csr", "-CA", f"{d}/ca.pem", "-CAkey", f"{d}/ca.key",
             "-CAcreateserial", "-days", "2", "-extfile", f"{d}/ext.cnf", "-out", f"{d}/server.pem")
         self.cert, self.key = f"{d}/server.pem", f"{d}/server.key"
