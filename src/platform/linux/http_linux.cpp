@@ -150,8 +150,19 @@ class Request {
     }
 
     // Runs this thread's private context until `done` is set by a callback.
-    void wait_for(const bool& done) {
-        while (!done) g_main_context_iteration(context_, TRUE);
+    // Starts an asynchronous call with the callback and data given to
+    // `start`, and runs this request's context until it has finished. The
+    // caller owns the result.
+    template <typename Start>
+    GAsyncResult* await(Start start) {
+        GAsyncResult* result = nullptr;
+        start(
+            +[](GObject*, GAsyncResult* r, gpointer user) {
+                *static_cast<GAsyncResult**>(user) = G_ASYNC_RESULT(g_object_ref(r));
+            },
+            &result);
+        while (!result) g_main_context_iteration(context_, TRUE);
+        return result;
     }
 
     // Sends the request; on success the response headers are in and the
@@ -180,21 +191,10 @@ class Request {
         g_signal_connect(msg, "wrote-headers", G_CALLBACK(on_wrote_headers), this);
         connect_timer_ = add_timer(kConnectTimeoutSeconds, on_connect_timeout);
 
-        bool done = false;
-        GAsyncResult* result = nullptr;
-        struct Slot {
-            bool* done;
-            GAsyncResult** result;
-        } slot{&done, &result};
-        soup_session_send_async(
-            session_.get(), msg, G_PRIORITY_DEFAULT, cancellable_.get(),
-            [](GObject*, GAsyncResult* r, gpointer user) {
-                auto* s = static_cast<Slot*>(user);
-                *s->result = G_ASYNC_RESULT(g_object_ref(r));
-                *s->done = true;
-            },
-            &slot);
-        wait_for(done);
+        GAsyncResult* result = await([&](GAsyncReadyCallback ready, gpointer data) {
+            soup_session_send_async(session_.get(), msg, G_PRIORITY_DEFAULT, cancellable_.get(),
+                                    ready, data);
+        });
         GErrorHolder error;
         GInputStream* stream = soup_session_send_finish(session_.get(), result, error.out());
         g_object_unref(result);
@@ -228,21 +228,10 @@ class Request {
         std::string chunk(kReadChunk, '\0');
         bool whole = false;
         for (;;) {
-            bool done = false;
-            GAsyncResult* result = nullptr;
-            struct Slot {
-                bool* done;
-                GAsyncResult** result;
-            } slot{&done, &result};
-            g_input_stream_read_async(
-                stream.get(), chunk.data(), chunk.size(), G_PRIORITY_DEFAULT, cancellable_.get(),
-                [](GObject*, GAsyncResult* r, gpointer user) {
-                    auto* s = static_cast<Slot*>(user);
-                    *s->result = G_ASYNC_RESULT(g_object_ref(r));
-                    *s->done = true;
-                },
-                &slot);
-            wait_for(done);
+            GAsyncResult* result = await([&](GAsyncReadyCallback ready, gpointer data) {
+                g_input_stream_read_async(stream.get(), chunk.data(), chunk.size(),
+                                          G_PRIORITY_DEFAULT, cancellable_.get(), ready, data);
+            });
             GErrorHolder error;
             gssize n = g_input_stream_read_finish(stream.get(), result, error.out());
             g_object_unref(result);
