@@ -9,8 +9,11 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app.h"
+#include "app/user_folders.h"
 #include "base/json_strict.h"
 #include "base/posix_path.h"
+#include "base/utf8_path.h"
+#include "base/win32_path.h"
 #include "base/url.h"
 #include "config/identity.h"
 #include "platform/build_target.h"
@@ -28,8 +31,6 @@ using json = nlohmann::json;
 // for its arguments; anything much deeper is not ours.
 constexpr std::size_t kMaxMessageDepth = 16;
 constexpr std::size_t kMaxCommandName = 128;
-
-constexpr bool kPosixPaths = build_target::kTarget == "linux";
 
 std::string reply(json body) {
     // Window titles and folder names need not be valid UTF-8: replace what
@@ -137,119 +138,71 @@ Result<json> window_inner_size(const Call& c) {
     return json{{"width", size.width}, {"height", size.height}};
 }
 
-// Path helpers.
+// Path helpers, by the rules of the platform's own paths.
+
+constexpr PathStyle kPathStyle =
+    build_target::kTarget == "windows" ? PathStyle::windows : PathStyle::posix;
+constexpr bool kWindowsPaths = kPathStyle == PathStyle::windows;
 
 Result<json> path_basename(const Call& c) {
     auto path = string_arg(c, "path");
     if (!path) return std::unexpected(path.error());
     auto suffix = optional_string_arg(c, "suffix");
     if (!suffix) return std::unexpected(suffix.error());
-    return json(posix_path::basename(*path, *suffix));
+    return json(kWindowsPaths ? win32_path::basename(*path, *suffix)
+                              : posix_path::basename(*path, *suffix));
 }
 Result<json> path_dirname(const Call& c) {
     auto path = string_arg(c, "path");
     if (!path) return std::unexpected(path.error());
-    return json(posix_path::dirname(*path));
+    return json(kWindowsPaths ? win32_path::dirname(*path) : posix_path::dirname(*path));
 }
 Result<json> path_extname(const Call& c) {
     auto path = string_arg(c, "path");
     if (!path) return std::unexpected(path.error());
-    return json(posix_path::extname(*path));
+    return json(kWindowsPaths ? win32_path::extname(*path) : posix_path::extname(*path));
 }
 Result<json> path_is_absolute(const Call& c) {
     auto path = string_arg(c, "path");
     if (!path) return std::unexpected(path.error());
-    return json(posix_path::is_absolute(*path));
+    return json(kWindowsPaths ? win32_path::is_absolute(*path) : posix_path::is_absolute(*path));
 }
 Result<json> path_normalize(const Call& c) {
     auto path = string_arg(c, "path");
     if (!path) return std::unexpected(path.error());
-    return json(posix_path::normalize(*path));
+    return json(kWindowsPaths ? win32_path::normalize(*path) : posix_path::normalize(*path));
 }
 Result<json> path_join(const Call& c) {
     auto parts = strings_arg(c, "paths");
     if (!parts) return std::unexpected(parts.error());
-    return json(posix_path::join(*parts));
+    return json(kWindowsPaths ? win32_path::join(*parts) : posix_path::join(*parts));
 }
 Result<json> path_resolve(const Call& c) {
     auto parts = strings_arg(c, "paths");
     if (!parts) return std::unexpected(parts.error());
-    std::string cwd;
-    bool needs_cwd = true;
-    for (const std::string& p : *parts) {
-        if (posix_path::is_absolute(p)) needs_cwd = false;
+    // Asked each time: the folder is the process's, not the page's.
+    std::error_code ec;
+    std::string cwd = path_text(std::filesystem::current_path(ec));
+    if (ec) cwd.clear();
+    std::optional<std::string> resolved;
+    if constexpr (kWindowsPaths) {
+        resolved = win32_path::resolve(*parts, cwd);
+    } else {
+        bool needs_cwd = true;
+        for (const std::string& p : *parts) needs_cwd = needs_cwd && !posix_path::is_absolute(p);
+        if (!needs_cwd || posix_path::is_absolute(cwd)) resolved = posix_path::resolve(*parts, cwd);
     }
-    if (needs_cwd) {
-        std::error_code ec;
-        std::filesystem::path here = std::filesystem::current_path(ec);
-        if (ec || !posix_path::is_absolute(here.string()))
-            return fail(c.name + ": the current folder is not known");
-        cwd = here.string();
-    }
-    return json(posix_path::resolve(*parts, cwd));
+    if (!resolved) return fail(c.name + ": the current folder is not known");
+    return json(*resolved);
 }
-
-// A variable of the process's environment as read at start; unset and empty
-// are the same.
-std::optional<std::string> environment_value(const AppFacts& facts, std::string_view name) {
-    auto same = [&](std::string_view a, std::string_view b) {
-        if (a.size() != b.size()) return false;
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            char x = a[i], y = b[i];
-            if (facts.environment_ignores_case) {
-                if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-                if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-            }
-            if (x != y) return false;
-        }
-        return true;
-    };
-    for (const std::string& entry : facts.environment) {
-        std::size_t eq = entry.find('=');
-        if (eq == std::string::npos || !same(std::string_view(entry).substr(0, eq), name)) continue;
-        if (eq + 1 == entry.size()) return std::nullopt;
-        return entry.substr(eq + 1);
-    }
-    return std::nullopt;
-}
-
-// The user's folders by the XDG base-directory rules: a variable holding a
-// relative path is invalid and ignored.
-std::optional<std::string> user_folder(const AppFacts& facts, std::string_view which) {
-    auto absolute = [&](std::string_view var) -> std::optional<std::string> {
-        auto v = environment_value(facts, var);
-        if (!v || !posix_path::is_absolute(*v)) return std::nullopt;
-        std::string one[] = {*v};
-        return posix_path::resolve(one, "/");  // normalised, no trailing slash
-    };
-    auto under_home = [&](std::string_view var, std::string rest) -> std::optional<std::string> {
-        if (auto v = absolute(var)) return v;
-        auto home = absolute("HOME");
-        if (!home) return std::nullopt;
-        std::string parts[] = {*home, std::move(rest)};
-        return posix_path::join(parts);
-    };
-    if (which == "home") return absolute("HOME");
-    if (which == "config") return under_home("XDG_CONFIG_HOME", ".config");
-    if (which == "data") return under_home("XDG_DATA_HOME", ".local/share");
-    if (which == "cache") return under_home("XDG_CACHE_HOME", ".cache");
-    if (which == "temp") {
-        if (auto v = absolute("TMPDIR")) return v;
-        return std::string("/tmp");
-    }
-    if (which == "app_data") return facts.data_dir;
-    return std::nullopt;
-}
-
-constexpr std::string_view kFolderNames[] = {"home", "config", "data", "cache", "temp", "app_data"};
 
 Result<json> path_resolve_directory(const Call& c) {
     auto which = string_arg(c, "directory");
     if (!which) return std::unexpected(which.error());
     bool known = false;
-    for (std::string_view n : kFolderNames) known = known || n == *which;
+    for (std::string_view n : user_folder_names()) known = known || n == *which;
     if (!known) return fail(c.name + ": unknown directory " + *which);
-    auto folder = user_folder(c.app.facts(), *which);
+    auto folder = user_folder(c.app.facts(), *which, kPathStyle);
     if (!folder) return fail(c.name + ": the " + *which + " directory is not known");
     return json(*folder);
 }
@@ -259,7 +212,6 @@ using Handler = Result<json> (*)(const Call&);
 struct Command {
     std::string_view name;
     Handler run;
-    bool posix_only = false;
 };
 
 // The granted commands this shell serves. Any other granted command is
@@ -274,14 +226,14 @@ constexpr Command kCommands[] = {
     {"window.title", window_title},
     {"window.is_visible", window_is_visible},
     {"window.inner_size", window_inner_size},
-    {"path.basename", path_basename, true},
-    {"path.dirname", path_dirname, true},
-    {"path.extname", path_extname, true},
-    {"path.is_absolute", path_is_absolute, true},
-    {"path.join", path_join, true},
-    {"path.normalize", path_normalize, true},
-    {"path.resolve", path_resolve, true},
-    {"path.resolve_directory", path_resolve_directory, true},
+    {"path.basename", path_basename},
+    {"path.dirname", path_dirname},
+    {"path.extname", path_extname},
+    {"path.is_absolute", path_is_absolute},
+    {"path.join", path_join},
+    {"path.normalize", path_normalize},
+    {"path.resolve", path_resolve},
+    {"path.resolve_directory", path_resolve_directory},
 };
 
 std::string run_message(App& app, std::string_view window_label, std::string_view page_url,
@@ -313,7 +265,6 @@ std::string run_message(App& app, std::string_view window_label, std::string_vie
 
     for (const Command& c : kCommands) {
         if (c.name != name) continue;
-        if (c.posix_only && !kPosixPaths) break;
         Result<json> r = c.run(Call{app, window_label, name, *args});
         return r ? ok_reply(std::move(*r)) : error_reply(r.error().text);
     }

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/utf8_path.h"
 #include "config/permissions.h"
 #include "fakes/app_fakes.h"
 #include "update/installer_kind.h"
@@ -242,27 +243,38 @@ TEST_F(Bridge, RepliesStayValidJsonWhateverTheWindowTitleHolds) {
     EXPECT_EQ(reply, json({{"ok", "Lumeno \xef\xbf\xbd AI \"quoted\""}}));
 }
 
-TEST_F(Bridge, PathHelpers) {
+TEST_F(Bridge, PathHelpersFollowThePlatformsPaths) {
     struct Case {
         std::string cmd;
         json args;
         json reply;
     };
-    const std::string cwd = std::filesystem::current_path().string();
-    const Case cases[] = {
+    const std::string cwd = path_text(std::filesystem::current_path());
+#ifdef _WIN32
+    const Case platform_cases[] = {
+        {"path.basename", {{"path", "C:\\site\\index.html"}}, {{"ok", "index.html"}}},
+        {"path.dirname", {{"path", "C:/site/index.html"}}, {{"ok", "C:/site"}}},
+        {"path.is_absolute", {{"path", "C:site"}}, {{"ok", false}}},
+        {"path.normalize", {{"path", "C:/a//b/./c/../"}}, {{"ok", "C:\\a\\b\\"}}},
+        {"path.join", {{"paths", {"a", "", "../b", "c"}}}, {{"ok", "b\\c"}}},
+        {"path.resolve", {{"paths", {"D:\\srv", "site", "../logs"}}}, {{"ok", "D:\\srv\\logs"}}},
+        {"path.resolve", {{"paths", {"x"}}}, {{"ok", cwd + "\\x"}}},
+    };
+#else
+    const Case platform_cases[] = {
         {"path.basename", {{"path", "/srv/site/index.html"}}, {{"ok", "index.html"}}},
-        {"path.basename",
-         {{"path", "/srv/site/index.html"}, {"suffix", ".html"}},
-         {{"ok", "index"}}},
         {"path.dirname", {{"path", "/srv/site/index.html"}}, {{"ok", "/srv/site"}}},
-        {"path.extname", {{"path", "archive.tar.gz"}}, {{"ok", ".gz"}}},
-        {"path.is_absolute", {{"path", "/srv"}}, {{"ok", true}}},
-        {"path.is_absolute", {{"path", "srv"}}, {{"ok", false}}},
+        {"path.is_absolute", {{"path", "C:\\site"}}, {{"ok", false}}},
         {"path.normalize", {{"path", "/a//b/./c/../"}}, {{"ok", "/a/b/"}}},
         {"path.join", {{"paths", {"a", "", "../b", "c"}}}, {{"ok", "b/c"}}},
-        {"path.join", {{"paths", json::array()}}, {{"ok", "."}}},
         {"path.resolve", {{"paths", {"/srv", "site", "../logs"}}}, {{"ok", "/srv/logs"}}},
         {"path.resolve", {{"paths", {"x"}}}, {{"ok", cwd + "/x"}}},
+    };
+#endif
+    const Case cases[] = {
+        {"path.basename", {{"path", "index.html"}, {"suffix", ".html"}}, {{"ok", "index"}}},
+        {"path.extname", {{"path", "archive.tar.gz"}}, {{"ok", ".gz"}}},
+        {"path.join", {{"paths", json::array()}}, {{"ok", "."}}},
         {"path.basename",
          json::object(),
          {{"error", "path.basename: argument path must be a string"}}},
@@ -279,10 +291,14 @@ TEST_F(Bridge, PathHelpers) {
          {{"paths", "/a"}},
          {{"error", "path.resolve: argument paths must be an array of strings"}}},
     };
+    for (const Case& c : platform_cases)
+        EXPECT_EQ(send(message(c.cmd, c.args)), c.reply) << c.cmd << c.args;
     for (const Case& c : cases) EXPECT_EQ(send(message(c.cmd, c.args)), c.reply) << c.cmd << c.args;
 }
 
-TEST(PageBridgeFolders, WellKnownFoldersFollowTheBaseDirectoryRules) {
+// The folder rules themselves are the user-folder tests'; here the bridge
+// asks the platform's and answers for the unknown.
+TEST(PageBridgeFolders, WellKnownFoldersByThePlatformsRules) {
     fakes::FakeApp f;
     auto ask = [&](const AppFacts& facts, const std::string& which) {
         App app(AppServices{f.shell, f.autostart, f.opener, f.dialogs, f.spawner, f.ports, f.random,
@@ -291,24 +307,29 @@ TEST(PageBridgeFolders, WellKnownFoldersFollowTheBaseDirectoryRules) {
         return json::parse(handle_page_message(
             app, "main", kSplash, message("path.resolve_directory", {{"directory", which}})));
     };
-    AppFacts facts{
-        .data_dir = "/home/ana/.local/share/com.kestrova.ai.desktop",
-        .environment = {"HOME=/home/ana/", "XDG_CONFIG_HOME=/etc/ana//cfg/",
-                        "XDG_CACHE_HOME=relative/cache", "XDG_DATA_HOME=", "TMPDIR=/var/tmp/ana"},
-        .os_version = "Linux 6.1.0"};
+#ifdef _WIN32
+    AppFacts facts{.data_dir = "C:\\Users\\ana\\AppData\\Roaming\\com.kestrova.ai.desktop",
+                   .environment = {"USERPROFILE=C:\\Users\\ana", "LOCALAPPDATA=C:/Users/ana/AppData/Local/"},
+                   .os_version = "Windows 10.0.19045",
+                   .environment_ignores_case = true};
+    const std::pair<std::string, json> cases[] = {
+        {"home", {{"ok", "C:\\Users\\ana"}}},
+        {"cache", {{"ok", "C:\\Users\\ana\\AppData\\Local"}}},
+        {"app_data", {{"ok", "C:\\Users\\ana\\AppData\\Roaming\\com.kestrova.ai.desktop"}}},
+#else
+    AppFacts facts{.data_dir = "/home/ana/.local/share/com.kestrova.ai.desktop",
+                   .environment = {"HOME=/home/ana/", "XDG_CACHE_HOME=/var/cache/ana/"},
+                   .os_version = "Linux 6.1.0"};
     const std::pair<std::string, json> cases[] = {
         {"home", {{"ok", "/home/ana"}}},
-        {"config", {{"ok", "/etc/ana/cfg"}}},
-        {"cache", {{"ok", "/home/ana/.cache"}}},  // a relative value is ignored
-        {"data", {{"ok", "/home/ana/.local/share"}}},
-        {"temp", {{"ok", "/var/tmp/ana"}}},
+        {"cache", {{"ok", "/var/cache/ana"}}},
         {"app_data", {{"ok", "/home/ana/.local/share/com.kestrova.ai.desktop"}}},
+#endif
         {"downloads", {{"error", "path.resolve_directory: unknown directory downloads"}}},
     };
     for (const auto& [which, reply] : cases) EXPECT_EQ(ask(facts, which), reply) << which;
 
     AppFacts bare{.environment = {"PATH=/usr/bin"}};
-    EXPECT_EQ(ask(bare, "temp"), json({{"ok", "/tmp"}}));
     for (const char* which : {"home", "config", "app_data"}) {
         EXPECT_EQ(ask(bare, which), json({{"error", std::string("path.resolve_directory: the ") +
                                                         which + " directory is not known"}}));
@@ -317,8 +338,8 @@ TEST(PageBridgeFolders, WellKnownFoldersFollowTheBaseDirectoryRules) {
     App app(AppServices{f.shell, f.autostart, f.opener, f.dialogs, f.spawner, f.ports, f.random,
                         f.tray},
             facts);
-    EXPECT_EQ(handle_page_message(app, "main", kSplash, message("app.platform_version")),
-              R"({"ok":"Linux 6.1.0"})");
+    EXPECT_EQ(json::parse(handle_page_message(app, "main", kSplash, message("app.platform_version"))),
+              json({{"ok", *facts.os_version}}));
 }
 
 }  // namespace
