@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 
+#include "base/http_body.h"
 #include "base/http_status.h"
 #include "platform/linux/gobject_ptr.h"
 
@@ -24,10 +25,6 @@ constexpr std::uint64_t kStallMinimumBytes = 60;
 constexpr int kMaxRedirects = 10;
 constexpr gsize kReadChunk = 64 * 1024;
 constexpr auto kUriFlags = static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS);
-
-// Content-Length is only a hint for reserving memory; a lying server must not
-// make us allocate more than this up front.
-constexpr std::uint64_t kMaxReserve = 256ULL * 1024 * 1024;
 
 bool has_line_break(const std::string& s) {
     return s.find_first_of("\r\n") != std::string::npos;
@@ -218,11 +215,10 @@ class Request {
         }
         SoupMessageHeaders* response_headers = soup_message_get_response_headers(msg);
         if (soup_message_headers_get_encoding(response_headers) == SOUP_ENCODING_CONTENT_LENGTH) {
-            std::uint64_t cap = max_body_ != 0 ? max_body_ : kMaxReserve;
-            auto length = static_cast<std::uint64_t>(
-                soup_message_headers_get_content_length(response_headers));
-            response.body.reserve(
-                static_cast<std::size_t>(std::min({length, cap + 1, kMaxReserve})));
+            reserve_body(response.body,
+                         static_cast<std::uint64_t>(
+                             soup_message_headers_get_content_length(response_headers)),
+                         max_body_);
         }
 
         std::string chunk(kReadChunk, '\0');

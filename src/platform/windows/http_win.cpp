@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/http_body.h"
 #include "base/http_status.h"
 #include "base/url.h"
 #include "platform/windows/wide_text_win.h"
@@ -40,9 +41,6 @@ constexpr auto kStallWindow = std::chrono::seconds(60);
 constexpr std::size_t kStallMinBytes = 60;
 constexpr DWORD kMaxRedirects = 10;
 
-// Content-Length is only a hint for reserving memory; a lying server must not
-// make us allocate more than this up front.
-constexpr std::uint64_t kMaxReserve = 256ull * 1024 * 1024;
 // One read never asks for more than this, so the size limit is never
 // overshot by much.
 constexpr DWORD kMaxReadChunk = 1024 * 1024;
@@ -699,11 +697,7 @@ class WinHttpClient final : public HttpClient {
         }
         const std::size_t cap = options_.max_body_bytes;
         std::string& body = response.body;
-        if (announced && *announced > 0) {
-            std::uint64_t reserve = std::min<std::uint64_t>(*announced, kMaxReserve);
-            if (cap != 0) reserve = std::min<std::uint64_t>(reserve, cap);
-            body.reserve(static_cast<std::size_t>(reserve));
-        }
+        reserve_body(body, announced, cap);
 
         using Clock = std::chrono::steady_clock;
         auto window_start = Clock::now();
