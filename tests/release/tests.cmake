@@ -8,10 +8,11 @@ if(TAMRI_BUILD_GUI AND NOT WIN32)
   if(TAMRI_MAKENSIS AND TAMRI_WIXL AND TAMRI_MINGW_CXX)
     add_test(NAME release_script COMMAND /usr/bin/python3 -m unittest -v test_release
              WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
-    # Its Windows builds stay in this build folder, so a second run builds
-    # only what changed. Alone: a build beside the screen-reading suites
-    # would starve them.
+    # Its Windows builds are kept (build-release-test-nsis and -msi), so a
+    # second run builds only what changed; at the checkout's top level, as
+    # build-windows is, so the compiler cache serves the first from that
+    # build. Alone: a build beside the screen-reading suites would starve them.
     set_tests_properties(release_script PROPERTIES LABELS "release;integration" TIMEOUT 3600 RUN_SERIAL TRUE
-      ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;TAMRI_UPDATE_TOOL=$<TARGET_FILE:tamri-update>;TAMRI_RELEASE_BUILD=${CMAKE_BINARY_DIR}/release-test")
+      ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;TAMRI_UPDATE_TOOL=$<TARGET_FILE:tamri-update>;TAMRI_RELEASE_BUILD=${CMAKE_SOURCE_DIR}/build-release-test")
   endif()
 endif()

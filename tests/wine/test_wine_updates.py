@@ -42,13 +42,15 @@ def ca_file():
 
 
 def make_release(version, key):
-    """A release of the Wine test build at `version`. Each version keeps
-    its build folders, so a later run builds only what changed."""
+    """A release of the Wine test build at `version`. Both versions build
+    in the same folders, kept between runs, so each builds only what changed;
+    they sit at the checkout's top level, as build-windows does, so the
+    compiler cache serves the first build from that one."""
     out = os.path.join(RELEASES, version)
     subprocess.run(
         [os.path.join(SOURCE, "scripts", "release"), version, "--key", key, "--out", out,
          "--base-url", f"https://127.0.0.1:{PORT}/download/{version}",
-         "--build", os.path.join(RELEASES, "build-" + version), "--program", "tamri-desktop-wine", "--",
+         "--build", os.path.join(SOURCE, "build-wine-release"), "--program", "tamri-desktop-wine", "--",
          f"-DTAMRI_UPDATE_ENDPOINTS=https://127.0.0.1:{PORT}/latest.json",
          # A Windows path, as the program reads it under Wine; forward slashes
          # need no escaping in the build's generated source.
