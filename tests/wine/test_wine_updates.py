@@ -8,6 +8,7 @@ minimised, and takes the update from the tray as a user does: the release
 host offers 0.2.0, the installer replaces the running program and brings it
 back, at 0.2.0, minimised. Failures on the way leave 0.1.0 running and say why.
 """
+import base64
 import glob
 import json
 import os
@@ -28,6 +29,11 @@ OLD, NEW = "0.1.0", "0.2.0"
 PROGRAM_IMAGE = "tamri-desktop.exe"  # the test build, installed under the shipping name
 TITLE = "^Lumeno AI update$"
 ENTRY = re.compile(r"^http://127\.0\.0\.1:(\d+)/desktop/enter\?token=(\S+)$")
+
+
+def plain(text):
+    """Text for comparing with OCR output, which reads backticks as quotes or not at all."""
+    return re.sub("[`'\"\u201c\u201d\u2018\u2019]", "", squeeze(text))
 
 
 def quiet(*argv, **kwargs):
@@ -145,7 +151,7 @@ class UpdateChain(unittest.TestCase):
                 words = self.desk.read_text(int(g["Absolute upper-left X"]), int(g["Absolute upper-left Y"]),
                                             int(g["Width"]), int(g["Height"]))
                 seen[:] = [" ".join(w for w, _, _ in words)]
-                if squeeze(expected) in squeeze(seen[0]):
+                if plain(expected) in plain(seen[0]):
                     return window, words
             return None
         try:
@@ -161,6 +167,9 @@ class UpdateChain(unittest.TestCase):
         _, words = self.dialog(f"Lumeno AI {NEW} is available (you have {OLD}).")
         # The message asks "Install it now?"; the button is the lowest "Install".
         self.desk.click(*max(((x, y) for w, x, y in words if w.lower() == "install"), key=lambda p: p[1]))
+
+    def offer(self, url, signature):
+        return {"version": NEW, "platforms": {f"windows-x86_64-{self.kind}": {"url": url, "signature": signature}}}
 
     def wait_for_exit(self, timeout=120):
         try:
@@ -220,6 +229,44 @@ class NsisUpdate(UpdateChain):
 
     def test_the_running_program_is_replaced_and_comes_back_minimised_at_the_new_version(self):
         self.update_and_come_back()
+
+    def test_failures_keep_the_running_program_and_say_why(self):
+        new_out, new_manifest = releases[NEW]
+        old_out, old_manifest = releases[OLD]
+        new_entry = new_manifest["platforms"]["windows-x86_64-nsis"]
+
+        # The same package, signed with a key this program does not trust.
+        other = os.path.join(self.folder, "other.key")
+        quiet("minisign", "-G", "-W", "-f", "-p", os.path.join(self.folder, "other.pub"), "-s", other)
+        package = os.path.join(new_out, package_name(NEW, "nsis"))
+        quiet("minisign", "-S", "-s", other, "-m", package, "-x", os.path.join(self.folder, "other.minisig"),
+              "-t", f"version:{NEW}")
+        with open(os.path.join(self.folder, "other.minisig"), "rb") as f:
+            other_signature = base64.b64encode(f.read()).decode()
+
+        cases = [
+            ("a download that is not there",
+             self.offer(self.host.url("/download/missing-setup.exe"), new_entry["signature"]),
+             "`Download request failed with status: 404 Not Found`"),
+            ("a package signed with another key",
+             self.offer(new_entry["url"], other_signature),
+             "The signature was created with a different key than the one provided"),
+            # 0.1.0's own package and signature, announced as 0.2.0: a downgrade.
+            ("a package signed for another version",
+             self.offer(old_manifest["platforms"]["windows-x86_64-nsis"]["url"],
+                        old_manifest["platforms"]["windows-x86_64-nsis"]["signature"]),
+             f"The update was signed for version {OLD} but the update endpoint announced version {NEW}."),
+        ]
+        for what, manifest, reason in cases:
+            with self.subTest(what):
+                self.accept_offer(manifest)
+                window, words = self.dialog("The update could not be installed: " + reason)
+                self.assertIsNone(self.shell.poll(), WineDesktop.output(self.shell))
+                self.desk.click(*next((x, y) for w, x, y in words if w == "OK"))
+                wait_for(lambda: window not in self.desk.windows(TITLE), timeout=30, what="the dialog to close")
+                self.assertIsNone(self.shell.poll(), WineDesktop.output(self.shell))
+        self.assertEqual(self.desk.count_processes(ENGINE_IMAGE), 1)
+        self.assertEqual(len([n for n in self.desk.navigations() if ENTRY.match(n)]), 1)
 
 
 class MsiUpdate(UpdateChain):
