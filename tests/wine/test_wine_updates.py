@@ -32,8 +32,9 @@ ENTRY = re.compile(r"^http://127\.0\.0\.1:(\d+)/desktop/enter\?token=(\S+)$")
 
 
 def plain(text):
-    """Text for comparing with OCR output, which reads backticks as quotes or not at all."""
-    return re.sub("[`'\"\u201c\u201d\u2018\u2019]", "", squeeze(text))
+    """Text for comparing with OCR output, which reads backticks as quotes or
+    not at all, and a lone "a" as "@"."""
+    return re.sub("[`'\"\u201c\u201d\u2018\u2019]", "", squeeze(re.sub(r"(?<!\S)@(?!\S)", "a", text)))
 
 
 def quiet(*argv, **kwargs):
@@ -168,6 +169,14 @@ class UpdateChain(unittest.TestCase):
         # The message asks "Install it now?"; the button is the lowest "Install".
         self.desk.click(*max(((x, y) for w, x, y in words if w.lower() == "install"), key=lambda p: p[1]))
 
+    def close_dialog(self, words):
+        """Presses the dialog's OK button, its default: the screen reader
+        does not read the button's text inside its focus frame, so a click
+        on the message makes the dialog the active window and Enter presses
+        the button."""
+        self.desk.click(*words[0][1:])
+        self.desk.key("Return")
+
     def offer(self, url, signature):
         return {"version": NEW, "platforms": {f"windows-x86_64-{self.kind}": {"url": url, "signature": signature}}}
 
@@ -262,7 +271,7 @@ class NsisUpdate(UpdateChain):
                 self.accept_offer(manifest)
                 window, words = self.dialog("The update could not be installed: " + reason)
                 self.assertIsNone(self.shell.poll(), WineDesktop.output(self.shell))
-                self.desk.click(*next((x, y) for w, x, y in words if w == "OK"))
+                self.close_dialog(words)
                 wait_for(lambda: window not in self.desk.windows(TITLE), timeout=30, what="the dialog to close")
                 self.assertIsNone(self.shell.poll(), WineDesktop.output(self.shell))
         self.assertEqual(self.desk.count_processes(ENGINE_IMAGE), 1)
