@@ -40,10 +40,11 @@ if(WIN32 AND TAMRI_BUILD_GUI)
     set_tests_properties(e2e_${name} PROPERTIES LABELS "windows;e2e" RESOURCE_LOCK engine_ports TIMEOUT 1200
       ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;TAMRI_WINE_SHELL=$<TARGET_FILE:tamri-desktop-wine>;TAMRI_WINE_SHIPPING_SHELL=$<TARGET_FILE:tamri-desktop>;TAMRI_WINE_PROBE=$<TARGET_FILE:tamri-process-probe>;TAMRI_WINE_ENGINE=$<TARGET_FILE:tamri-wine-engine>;TAMRI_WINE_TEMPLATE=${CMAKE_BINARY_DIR}/wine-e2e-prefix;TAMRI_WINE_RECORD_FILE=${TAMRI_WINE_RECORD_FILE}")
   endforeach()
-  # The update chain makes its two releases with scripts/release first (build
-  # folders kept below wine-releases/, so a later run builds only what
-  # changed). Alone: a build beside the screen-reading suites would starve them.
+  # The update chain makes its two releases with scripts/release first (their
+  # packages below wine-releases/; the build folders are kept, so a later run
+  # builds only what changed). Alone: a build beside the screen-reading suites
+  # would starve them.
   set_property(TEST e2e_test_wine_updates APPEND PROPERTY ENVIRONMENT
                "TAMRI_WINE_RELEASES=${CMAKE_BINARY_DIR}/wine-releases")
-  set_tests_properties(e2e_test_wine_updates PROPERTIES TIMEOUT 2400 RUN_SERIAL TRUE)
+  set_tests_properties(e2e_test_wine_updates PROPERTIES TIMEOUT 1800 RUN_SERIAL TRUE)
 endif()
