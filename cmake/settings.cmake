@@ -58,5 +58,14 @@ endfunction()
 tamri_cxx_string_list(TAMRI_UPDATE_ENDPOINTS_CXX ${TAMRI_UPDATE_ENDPOINTS})
 tamri_cxx_string_list(TAMRI_UPDATE_INSTALLER_ARGS_CXX ${TAMRI_UPDATE_INSTALLER_ARGS})
 
+# Each text setting as the inside of a C++ string literal: a Windows path's
+# backslashes or a quote in a name would otherwise change the text, or end it.
+foreach(name TAMRI_RELEASE_HOST TAMRI_UPDATE_ENDPOINTS TAMRI_COMPANY TAMRI_RELEASE_OWNER
+             TAMRI_RELEASE_REPOSITORY TAMRI_UPDATE_PUBKEY TAMRI_UPDATE_CA_FILE
+             TAMRI_UPDATE_INSTALL_MODE TAMRI_INSTALLER_KIND)
+  string(REPLACE "\\" "\\\\" ${name}_LITERAL "${${name}}")
+  string(REPLACE "\"" "\\\"" ${name}_LITERAL "${${name}_LITERAL}")
+endforeach()
+
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in ${CMAKE_BINARY_DIR}/generated/config/build_settings.h @ONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_version.h.in ${CMAKE_BINARY_DIR}/generated/config/build_version.h @ONLY)

@@ -18,7 +18,7 @@ import tempfile
 import unittest
 import urllib.parse
 
-from harness_wine import ENGINE_IMAGE, WineDesktop, wait_for
+from harness_wine import ENGINE_IMAGE, WineDesktop, wait_for, windows_path
 from test_updates import ReleaseHost, squeeze
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -59,9 +59,8 @@ def make_release(version, key):
          "--base-url", f"https://127.0.0.1:{PORT}/download/{version}",
          "--build", os.path.join(SOURCE, "build-wine-release"), "--program", "tamri-desktop-wine", "--",
          f"-DTAMRI_UPDATE_ENDPOINTS=https://127.0.0.1:{PORT}/latest.json",
-         # A Windows path, as the program reads it under Wine; forward slashes
-         # need no escaping in the build's generated source.
-         "-DTAMRI_UPDATE_CA_FILE:STRING=Z:" + ca_file()],
+         # A Windows path, backslashes and all, as the program reads it under Wine.
+         "-DTAMRI_UPDATE_CA_FILE:STRING=" + windows_path(ca_file())],
         check=True, cwd=SOURCE, stdin=subprocess.DEVNULL)
     with open(os.path.join(out, "latest.json")) as f:
         return out, json.load(f)
