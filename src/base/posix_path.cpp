@@ -1,38 +1,16 @@
 #include "base/posix_path.h"
 
-#include <vector>
+#include "base/path_parts.h"
 
 namespace tamri::posix_path {
 namespace {
 
-// The parts of `path` without empty and "." parts, ".." applied to what is
-// before it; a ".." that has nothing left to remove stays only when the path
-// may climb above its start (relative paths).
+bool is_slash(char c) {
+    return c == '/';
+}
+
 std::string normalize_parts(std::string_view path, bool above_start) {
-    std::vector<std::string_view> parts;
-    std::size_t i = 0;
-    while (i <= path.size()) {
-        std::size_t slash = path.find('/', i);
-        if (slash == std::string_view::npos) slash = path.size();
-        std::string_view part = path.substr(i, slash - i);
-        i = slash + 1;
-        if (part.empty() || part == ".") continue;
-        if (part == "..") {
-            if (!parts.empty() && parts.back() != "..") {
-                parts.pop_back();
-            } else if (above_start) {
-                parts.push_back(part);
-            }
-            continue;
-        }
-        parts.push_back(part);
-    }
-    std::string out;
-    for (std::string_view p : parts) {
-        if (!out.empty()) out += '/';
-        out += p;
-    }
-    return out;
+    return path_parts::normalize(path, above_start, is_slash, '/');
 }
 
 // [begin, end) of the last part, trailing slashes skipped; empty when the

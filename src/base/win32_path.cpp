@@ -1,6 +1,6 @@
 #include "base/win32_path.h"
 
-#include <vector>
+#include "base/path_parts.h"
 
 namespace tamri::win32_path {
 namespace {
@@ -75,34 +75,8 @@ bool same_device(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The parts of `path` without empty and "." parts, ".." applied to what is
-// before it, joined with '\'; a ".." that has nothing left to remove stays
-// only when the path may climb above its start (relative paths).
 std::string normalize_parts(std::string_view path, bool above_start) {
-    std::vector<std::string_view> parts;
-    std::size_t i = 0;
-    while (i <= path.size()) {
-        std::size_t end = i;
-        while (end < path.size() && !is_sep(path[end])) ++end;
-        std::string_view part = path.substr(i, end - i);
-        i = end + 1;
-        if (part.empty() || part == ".") continue;
-        if (part == "..") {
-            if (!parts.empty() && parts.back() != "..") {
-                parts.pop_back();
-            } else if (above_start) {
-                parts.push_back(part);
-            }
-            continue;
-        }
-        parts.push_back(part);
-    }
-    std::string out;
-    for (std::string_view p : parts) {
-        if (!out.empty()) out += '\\';
-        out += p;
-    }
-    return out;
+    return path_parts::normalize(path, above_start, is_sep, '\\');
 }
 
 }  // namespace
