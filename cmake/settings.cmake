@@ -60,12 +60,17 @@ tamri_cxx_string_list(TAMRI_UPDATE_INSTALLER_ARGS_CXX ${TAMRI_UPDATE_INSTALLER_A
 
 # Each text setting as the inside of a C++ string literal: a Windows path's
 # backslashes or a quote in a name would otherwise change the text, or end it.
-foreach(name TAMRI_RELEASE_HOST TAMRI_UPDATE_ENDPOINTS TAMRI_COMPANY TAMRI_RELEASE_OWNER
-             TAMRI_RELEASE_REPOSITORY TAMRI_UPDATE_PUBKEY TAMRI_UPDATE_CA_FILE
-             TAMRI_UPDATE_INSTALL_MODE TAMRI_INSTALLER_KIND)
-  string(REPLACE "\\" "\\\\" ${name}_LITERAL "${${name}}")
-  string(REPLACE "\"" "\\\"" ${name}_LITERAL "${${name}_LITERAL}")
-endforeach()
+# A macro, so a build of its own settings (the end-to-end shell) can call it
+# after setting them.
+macro(tamri_settings_literals)
+  foreach(name TAMRI_RELEASE_HOST TAMRI_UPDATE_ENDPOINTS TAMRI_COMPANY TAMRI_RELEASE_OWNER
+               TAMRI_RELEASE_REPOSITORY TAMRI_UPDATE_PUBKEY TAMRI_UPDATE_CA_FILE
+               TAMRI_UPDATE_INSTALL_MODE TAMRI_INSTALLER_KIND)
+    string(REPLACE "\\" "\\\\" ${name}_LITERAL "${${name}}")
+    string(REPLACE "\"" "\\\"" ${name}_LITERAL "${${name}_LITERAL}")
+  endforeach()
+endmacro()
+tamri_settings_literals()
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in ${CMAKE_BINARY_DIR}/generated/config/build_settings.h @ONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_version.h.in ${CMAKE_BINARY_DIR}/generated/config/build_version.h @ONLY)
