@@ -42,10 +42,12 @@ class ReleaseHost:
     """Serves one manifest, then "no update" (204), and packages by path.
     Records every request as (path, Accept)."""
 
-    def __init__(self, folder, port=PORT, ca_path=None):
+    def __init__(self, folder, port=PORT, ca_path=None, key="ec"):
         """`ca_path`: where the shell under test reads its extra trust
-        anchors (default: the e2e build's CA file)."""
+        anchors (default: the e2e build's CA file); `key`: "ec" (P-256) or
+        "rsa" for the CA's and the server's keys."""
         self.folder = folder
+        self.key_type = key
         self.port = port
         self.ca_path = ca_path or os.path.join(UPDATE_DIR, "ca.pem")
         self.manifest = None
@@ -95,11 +97,14 @@ class ReleaseHost:
 
     def _make_certificates(self):
         d = self.folder
-        ec = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
-        run("openssl", "req", "-x509", *ec, "-keyout", f"{d}/ca.key", "-out", f"{d}/ca.pem", "-days", "2",
+        if self.key_type == "rsa":
+            keys = ["-newkey", "rsa:2048", "-nodes"]
+        else:
+            keys = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"]
+        run("openssl", "req", "-x509", *keys, "-keyout", f"{d}/ca.key", "-out", f"{d}/ca.pem", "-days", "2",
             "-subj", "/CN=tamri-e2e-release-ca", "-addext", "basicConstraints=critical,CA:TRUE",
             "-addext", "keyUsage=critical,keyCertSign,cRLSign")
-        run("openssl", "req", *ec, "-keyout", f"{d}/server.key", "-out", f"{d}/server.csr", "-subj", "/CN=127.0.0.1")
+        run("openssl", "req", *keys, "-keyout", f"{d}/server.key", "-out", f"{d}/server.csr", "-subj", "/CN=127.0.0.1")
         # Wine's certificate check compares a host only with the DNS names of
         # a certificate, never with its IP addresses: the address is both here.
         with open(f"{d}/ext.cnf", "w") as f:

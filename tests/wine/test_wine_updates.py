@@ -92,7 +92,9 @@ class UpdateChain(unittest.TestCase):
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="tamri-wine-release-")
         self.addCleanup(subprocess.run, ["rm", "-rf", self.folder])
-        self.host = ReleaseHost(self.folder, port=PORT, ca_path=ca_file())
+        # RSA keys: Wine's chain check once refused this host's P-256 CA
+        # signature as not valid (TRUST_E_CERT_SIGNATURE) in a clean run.
+        self.host = ReleaseHost(self.folder, port=PORT, ca_path=ca_file(), key="rsa")
         self.addCleanup(self.host.stop)
         for version, (out, manifest) in releases.items():
             for entry in manifest["platforms"].values():
