@@ -4,8 +4,11 @@ GtkWindow + WebKitWebView showing the same page), side by side in one run:
 the floor as the web view comes (default hardware-acceleration policy), the
 floor with the policy set to never, and the shell, which chooses by itself.
 
-  time to splash   process start until the page's background is on the screen
-                   (read back from the X server every 5 ms, as a user would see it)
+  time to colour   process start until the window shows the splash page's
+                   background colour (the shell paints its window in it at once)
+  time to splash   process start until the splash page itself is on the screen:
+                   its logo's outline, read back from the X server every 5 ms,
+                   as a user would see it
   PSS              proportional set size of the process tree, web view helpers
                    included, 4 s after the page is shown (the engine is a
                    separate program and is not counted)
@@ -32,6 +35,11 @@ SHELL = os.path.join(ROOT, "build", "bin", "tamri-desktop")
 FLOOR = os.path.join(ROOT, "build", "bench", "bare-webview")
 PAGE = os.path.join(ROOT, "src", "ui", "index.html")
 SPLASH_BG = (0x08, 0x0D, 0x18)
+LOGO_OUTLINE = (0x67, 0xE8, 0xF9)
+# A row across the middle of the logo, which sits at the centre of the
+# 1440x900 window at the screen's top left; it crosses both sides of the
+# outline and nothing else of that colour.
+LOGO_ROW = (660, 420, 120)
 
 
 def tree(pid):
@@ -91,6 +99,12 @@ def pixel_at(d, x, y):
     return (raw[2], raw[1], raw[0])
 
 
+def row_has(d, row, color):
+    x, y, width = row
+    raw = d.screen().root.get_image(x, y, width, 1, X.ZPixmap, 0xFFFFFFFF).data
+    return any((raw[i + 2], raw[i + 1], raw[i]) == color for i in range(0, len(raw), 4))
+
+
 def thread_switches(pid):
     """{thread id: (name, voluntary + involuntary context switches)}"""
     out = {}
@@ -138,9 +152,11 @@ def measure(argv, env, display_name):
     d = xdisplay.Display(display_name)
     start = time.monotonic()
     proc = subprocess.Popen(argv, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    shown = None
+    shown = colour = None
     while time.monotonic() - start < 60:
-        if pixel_at(d, 200, 200) == SPLASH_BG:
+        if colour is None and pixel_at(d, 200, 200) == SPLASH_BG:
+            colour = time.monotonic() - start
+        if row_has(d, LOGO_ROW, LOGO_OUTLINE):
             shown = time.monotonic() - start
             break
         time.sleep(0.005)
@@ -154,7 +170,7 @@ def measure(argv, env, display_name):
     proc.terminate()
     proc.wait(timeout=20)
     d.close()
-    return shown, pss, cpu_ms, names
+    return shown, pss, cpu_ms, names, colour
 
 
 def main():
@@ -182,19 +198,26 @@ def main():
         xvfb.kill()
         xvfb.wait()
     load_after = os.getloadavg()
-    print(f"{'':12} {'to splash (s)':>14} {'PSS (MiB)':>10} {'CPU/10 s idle (ms)':>19}  processes")
-    med = {}
+    print(f"{'':12} {'to colour (s)':>14} {'to splash (s)':>14} {'(fastest-slowest)':>18} {'PSS (MiB)':>10} "
+          f"{'CPU/10 s idle (ms)':>19}  processes")
     for name, rows in results.items():
-        shown = statistics.median(r[0] for r in rows if r[0] is not None)
+        times = [r[0] for r in rows if r[0] is not None]
+        shown = statistics.median(times)
+        colour = statistics.median(r[4] for r in rows if r[4] is not None)
         pss = statistics.median(r[1] for r in rows) / 1024
         cpu = statistics.median(r[2] for r in rows)
-        med[name] = (shown, pss, cpu)
-        print(f"{name:12} {shown:14.3f} {pss:10.1f} {cpu:19.0f}  {len(rows[-1][3])}: {', '.join(rows[-1][3])}")
-    f = med["floor"]
+        spread = f"{min(times):.3f}-{max(times):.3f}"
+        print(f"{name:12} {colour:14.3f} {shown:14.3f} {spread:>18} {pss:10.1f} {cpu:19.0f}  {len(rows[-1][3])}: {', '.join(rows[-1][3])}")
+    # Ratios within each round, then their median: the three runs of a round
+    # share the machine's state at that moment, which drifts between rounds
+    # on a shared machine far more than the runs differ.
+    floor = results["floor"]
     for name in ("floor never", "shell"):
-        s = med[name]
-        print(f"{name + '/floor':12} {s[0] / f[0]:14.2f} {s[1] / f[1]:10.2f} {s[2] / max(f[2], 1):19.2f}")
-    print(f"medians of {rounds} rounds; load average {' '.join(f'{v:.2f}' for v in load_before)} before, "
+        ratios = [[a[i] / max(b[i], 1e-9) for a, b in zip(results[name], floor) if a[0] and b[0]]
+                  for i in range(3)]
+        print(f"{name + '/floor':12} {'':14} {statistics.median(ratios[0]):14.2f} {'':18} "
+              f"{statistics.median(ratios[1]):10.2f} {statistics.median(ratios[2]):19.2f}")
+    print(f"medians of {rounds} rounds (ratios: of each round's ratio); load average {' '.join(f'{v:.2f}' for v in load_before)} before, "
           f"{' '.join(f'{v:.2f}' for v in load_after)} after")
     if wakeups is None:
         print("UI wake-ups: the shell did not hand over within 60 s")

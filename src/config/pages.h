@@ -15,6 +15,13 @@ struct EmbeddedPage {
 
 inline constexpr std::string_view kSplashPagePath = "/index.html";
 
+// The splash page's background. Windows show it until a page paints, so a
+// start never flashes a light window before the dark page.
+struct RgbColor {
+    unsigned char red, green, blue;
+};
+inline constexpr RgbColor kSplashBackground{0x08, 0x0d, 0x18};
+
 // Looks a page up by its path ("/index.html").
 std::optional<EmbeddedPage> find_embedded_page(std::string_view path);
 

@@ -4,9 +4,13 @@ import os
 import time
 import unittest
 
+from Xlib import X, display as xdisplay
+
 from harness import HERE, Desktop, wait_for
 
 BAR_BACKGROUND = (0x1B, 0x24, 0x36)
+PAGE_BACKGROUND = (0x08, 0x0D, 0x18)
+LOGO_OUTLINE = (0x67, 0xE8, 0xF9)
 
 
 class HandOff(unittest.TestCase):
@@ -36,6 +40,28 @@ class HandOff(unittest.TestCase):
         self.assertTrue(self.bar_shown(region))
         self.desk.wait_for_handoff(shell, what="the entry request")
         wait_for(lambda: "running" in self.desk.text(*region), timeout=60, what="the engine's page")
+
+    def test_the_window_shows_no_other_colour_before_the_splash_page_paints(self):
+        """A row of the window's upper part, read as fast as the X server
+        answers from before the window maps until the splash page's logo is
+        drawn: nothing but the empty screen and the page's own background."""
+        x = xdisplay.Display(self.desk.display)
+        self.addCleanup(x.close)
+        root = x.screen().root
+
+        def colours(left, top, width, height):
+            raw = root.get_image(left, top, width, height, X.ZPixmap, 0xFFFFFFFF).data
+            return {(raw[i + 2], raw[i + 1], raw[i]) for i in range(0, len(raw), 4)}
+
+        empty_screen = colours(300, 200, 1000, 1)
+        self.desk.start_shell(extra_env={"TAMRI_DEV_START_DELAY": "20"})
+        seen = set()
+        deadline = time.monotonic() + 60
+        while LOGO_OUTLINE not in colours(500, 300, 440, 300):
+            self.assertLess(time.monotonic(), deadline, "the splash page was not drawn")
+            seen |= colours(300, 200, 1000, 1)
+        self.assertIn(PAGE_BACKGROUND, seen | colours(300, 200, 1000, 1))
+        self.assertLessEqual(seen, empty_screen | {PAGE_BACKGROUND})
 
     def test_a_missing_engine_shows_the_failure_text_with_the_bar_hidden(self):
         self.desk.start_shell(engine=os.path.join(self.desk.root, "no-such-engine"))

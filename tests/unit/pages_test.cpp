@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace tamri {
@@ -51,6 +52,19 @@ TEST(PageHost, AnswersOurPagesAndNothingElse) {
             EXPECT_TRUE(a.content.empty()) << c.url;
         }
     }
+}
+
+// The windows show this colour before the page paints; were it not the
+// page's own, every start would flash a second colour.
+TEST(PageHost, SplashBackgroundIsThePagesOwn) {
+    const std::optional<EmbeddedPage> splash = find_embedded_page(kSplashPagePath);
+    ASSERT_TRUE(splash);
+    const std::string page(splash->content.begin(), splash->content.end());
+    char rule[32];
+    std::snprintf(rule, sizeof rule, "background:#%02x%02x%02x;", kSplashBackground.red,
+                  kSplashBackground.green, kSplashBackground.blue);
+    EXPECT_NE(page.find(std::string("html,body{margin:0;height:100%;") + rule), std::string::npos)
+        << rule;
 }
 
 }  // namespace

@@ -31,6 +31,23 @@ GObjectPtr<GdkPixbuf> icon_pixbuf() {
     return GObjectPtr<GdkPixbuf>(gdk_pixbuf_new_from_stream(stream.get(), nullptr, nullptr));
 }
 
+// The splash page's background on the window and behind every page, so the
+// moment before the first paint is not a light flash (the theme's window
+// colour, then the web view's white) ahead of the dark splash page.
+void use_splash_background(GtkWindow* window, WebKitWebView* view) {
+    const GdkRGBA color{kSplashBackground.red / 255.0, kSplashBackground.green / 255.0,
+                        kSplashBackground.blue / 255.0, 1.0};
+    webkit_web_view_set_background_color(view, &color);
+    char rule[48];
+    std::snprintf(rule, sizeof rule, "window { background-color: #%02x%02x%02x; }",
+                  kSplashBackground.red, kSplashBackground.green, kSplashBackground.blue);
+    GObjectPtr<GtkCssProvider> css(gtk_css_provider_new());
+    gtk_css_provider_load_from_data(css.get(), rule, -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(window)),
+                                   GTK_STYLE_PROVIDER(css.get()),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+}
+
 // Serves the embedded pages under kPageScheme://kPageHost/. Anything else
 // under our scheme is not found.
 void serve_page(WebKitURISchemeRequest* request, gpointer) {
@@ -75,6 +92,7 @@ class GtkShellWindow final : public Window {
                 webkit_web_view_get_settings(view_), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
         // The minimum applies to the content, which is the window's inner size.
         gtk_widget_set_size_request(GTK_WIDGET(view_), spec.min_width, spec.min_height);
+        use_splash_background(window_, view_);
         gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
 
         g_signal_connect(window_, "delete-event",

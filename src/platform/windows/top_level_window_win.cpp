@@ -1,5 +1,6 @@
 #include "platform/windows/top_level_window_win.h"
 
+#include "config/pages.h"
 #include "platform/windows/wide_text_win.h"
 
 namespace tamri::win {
@@ -44,9 +45,8 @@ Result<void> TopLevelWindow::create_native(const WindowSpec& spec) {
         wc.lpfnWndProc = &TopLevelWindow::window_proc;
         wc.hInstance = instance;
         wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-        // The splash page's background, so that the moment before the
-        // content paints is not a white flash.
-        wc.hbrBackground = CreateSolidBrush(RGB(0x08, 0x0d, 0x18));
+        wc.hbrBackground = CreateSolidBrush(
+            RGB(kSplashBackground.red, kSplashBackground.green, kSplashBackground.blue));
         wc.lpszClassName = kClassName;
         return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
     }();

@@ -37,8 +37,8 @@ constexpr wchar_t kRuntimeMissingText[] =
 constexpr wchar_t kLoaderMissingText[] =
     L"Lumeno AI cannot start because one of its files is missing or damaged "
     L"(WebView2Loader.dll).\n\nPlease install Lumeno AI again.";
-// The splash page's background, shown until a page paints.
-constexpr COREWEBVIEW2_COLOR kBackground{255, 0x08, 0x0d, 0x18};
+constexpr COREWEBVIEW2_COLOR kBackground{255, kSplashBackground.red, kSplashBackground.green,
+                                         kSplashBackground.blue};
 
 void error_dialog(const wchar_t* text) {
     std::wstring title = to_wide(identity::kProductName);
