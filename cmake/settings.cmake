@@ -44,33 +44,38 @@ endif()
 set(TAMRI_INSTALLER_KIND "${tamri_default_installer_kind}"
     CACHE STRING "Installer kind the program is packaged with: nsis, msi, or empty for none")
 
+# A text as the inside of a C++ string literal: a Windows path's backslashes
+# or a quote in a name would otherwise change the text, or end it.
+function(tamri_cxx_escape out text)
+  string(REPLACE "\\" "\\\\" text "${text}")
+  string(REPLACE "\"" "\\\"" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
 # A CMake list as the items of a C++ braced list of string literals.
 function(tamri_cxx_string_list out)
   set(items "")
   foreach(v IN LISTS ARGN)
-    string(REPLACE "\\" "\\\\" v "${v}")
-    string(REPLACE "\"" "\\\"" v "${v}")
+    tamri_cxx_escape(v "${v}")
     list(APPEND items "\"${v}\"")
   endforeach()
   list(JOIN items ", " joined)
   set(${out} "${joined}" PARENT_SCOPE)
 endfunction()
-tamri_cxx_string_list(TAMRI_UPDATE_ENDPOINTS_CXX ${TAMRI_UPDATE_ENDPOINTS})
-tamri_cxx_string_list(TAMRI_UPDATE_INSTALLER_ARGS_CXX ${TAMRI_UPDATE_INSTALLER_ARGS})
 
-# Each text setting as the inside of a C++ string literal: a Windows path's
-# backslashes or a quote in a name would otherwise change the text, or end it.
-# A macro, so a build of its own settings (the end-to-end shell) can call it
-# after setting them.
-macro(tamri_settings_literals)
+# The settings as build_settings.h.in takes them: each text setting escaped
+# (<name>_LITERAL), the two lists as C++ lists. A macro, so a build with
+# settings of its own (the end-to-end shell) can call it after setting them.
+macro(tamri_settings_for_source)
   foreach(name TAMRI_RELEASE_HOST TAMRI_UPDATE_ENDPOINTS TAMRI_COMPANY TAMRI_RELEASE_OWNER
                TAMRI_RELEASE_REPOSITORY TAMRI_UPDATE_PUBKEY TAMRI_UPDATE_CA_FILE
                TAMRI_UPDATE_INSTALL_MODE TAMRI_INSTALLER_KIND)
-    string(REPLACE "\\" "\\\\" ${name}_LITERAL "${${name}}")
-    string(REPLACE "\"" "\\\"" ${name}_LITERAL "${${name}_LITERAL}")
+    tamri_cxx_escape(${name}_LITERAL "${${name}}")
   endforeach()
+  tamri_cxx_string_list(TAMRI_UPDATE_ENDPOINTS_CXX ${TAMRI_UPDATE_ENDPOINTS})
+  tamri_cxx_string_list(TAMRI_UPDATE_INSTALLER_ARGS_CXX ${TAMRI_UPDATE_INSTALLER_ARGS})
 endmacro()
-tamri_settings_literals()
+tamri_settings_for_source()
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_settings.h.in ${CMAKE_BINARY_DIR}/generated/config/build_settings.h @ONLY)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/build_version.h.in ${CMAKE_BINARY_DIR}/generated/config/build_version.h @ONLY)

@@ -32,8 +32,7 @@ function(tamri_add_e2e_update_shell)
   set(port 47871)
   set(TAMRI_UPDATE_ENDPOINTS "https://127.0.0.1:${port}/latest.json")
   set(TAMRI_UPDATE_CA_FILE ${dir}/ca.pem)
-  tamri_cxx_string_list(TAMRI_UPDATE_ENDPOINTS_CXX ${TAMRI_UPDATE_ENDPOINTS})
-  tamri_settings_literals()
+  tamri_settings_for_source()
   configure_file(${PROJECT_SOURCE_DIR}/cmake/build_settings.h.in
                  ${CMAKE_BINARY_DIR}/e2e-generated/config/build_settings.h @ONLY)
 
