@@ -42,6 +42,7 @@ struct AppFacts {
     std::optional<std::string> executable_path;
     std::optional<std::string> engine_override;  // TAMRI_ENGINE, raw
     std::optional<std::string> data_dir;         // per-user application data folder
+    std::optional<std::string> log_dir;          // per-user log folder
     std::vector<std::string> environment;        // "NAME=value"
     std::vector<std::string> launch_arguments;   // after the program path
     std::optional<std::string> os_version;       // system name and version, for pages

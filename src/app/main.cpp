@@ -9,11 +9,13 @@
 #include "app/handlers.h"
 #include "app/options.h"
 #include "app/setup.h"
+#include "app/shell_log.h"
 #include "base/task_pool.h"
 #include "config/identity.h"
 #include "config/updater_settings.h"
 #include "engine/engine_launch.h"
 #include "engine/engine_slot.h"
+#include "platform/build_target.h"
 #include "platform/autostart.h"
 #include "platform/dialogs.h"
 #include "platform/engine_files.h"
@@ -113,6 +115,7 @@ int main(int argc, char** argv) {
         .executable_path = exe,
         .engine_override = environment_variable(kEngineOverrideVariable),
         .data_dir = application_data_dir(identity::kIdentifier),
+        .log_dir = application_log_dir(identity::kIdentifier),
         .environment = environment_entries(),
         .launch_arguments = std::vector<std::string>(
             arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end()),
@@ -124,6 +127,11 @@ int main(int argc, char** argv) {
     App app(AppServices{**shell, *autostart, *opener, *dialogs, system_process_spawner(),
                         system_loopback_ports(), system_random(), *tray},
             std::move(facts));
+    open_shell_log(app.facts().log_dir);
+    log_event("start: " + std::string(identity::kProductName) + " " +
+              std::string(identity::kVersion) + " (" + std::string(build_target::kTarget) + " " +
+              std::string(build_target::kArch) + ", " + app.facts().os_version.value_or("unknown") +
+              ")" + (options.start_minimized ? ", minimized" : ""));
 
     if (auto listening = (*instance)->listen(
             [&app](HandOff hand_off) { on_second_instance(app, hand_off.args, hand_off.cwd); },
@@ -140,6 +148,10 @@ int main(int argc, char** argv) {
 
     auto code = (*shell)->run([&] { return run_setup(app, options, tasks); },
                               [&] { handle_run_event(app); });
-    if (!code) return fatal("setup failed: " + code.error().text);
+    if (!code) {
+        log_event("setup failed: " + code.error().text);
+        return fatal("setup failed: " + code.error().text);
+    }
+    log_event("exit: " + std::to_string(*code));
     return *code;
 }

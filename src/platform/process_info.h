@@ -23,5 +23,9 @@ long current_process_id();
 std::optional<std::string> os_version();
 // The per-user application data folder for `identifier`.
 std::optional<std::string> application_data_dir(std::string_view identifier);
+// The per-user folder of the program's logs (Linux: under $XDG_STATE_HOME
+// for `identifier`; Windows: %LOCALAPPDATA%\Tamri\logs, the folder the
+// start-failure text names).
+std::optional<std::string> application_log_dir(std::string_view identifier);
 
 }  // namespace tamri

@@ -65,4 +65,13 @@ std::optional<std::string> application_data_dir(std::string_view identifier) {
     return (std::filesystem::path(*home) / ".local" / "share" / identifier).string();
 }
 
+std::optional<std::string> application_log_dir(std::string_view identifier) {
+    if (const char* d = std::getenv("XDG_STATE_HOME"); d && d[0] == '/') {
+        return (std::filesystem::path(d) / identifier / "logs").string();
+    }
+    auto home = home_dir();
+    if (!home) return std::nullopt;
+    return (std::filesystem::path(*home) / ".local" / "state" / identifier / "logs").string();
+}
+
 }  // namespace tamri

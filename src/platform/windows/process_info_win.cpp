@@ -96,4 +96,18 @@ std::optional<std::string> application_data_dir(std::string_view identifier) {
     return out;
 }
 
+std::optional<std::string> application_log_dir(std::string_view) {
+    // The local (not roaming) folder: logs belong to this machine.
+    wchar_t* folder = nullptr;
+    HRESULT hr = SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DONT_VERIFY, nullptr, &folder);
+    std::optional<std::string> out;
+    if (SUCCEEDED(hr) && folder && *folder) {
+        std::wstring path(folder);
+        if (path.back() != L'\\') path += L'\\';
+        out = win::from_wide(path) + "Tamri\\logs";
+    }
+    CoTaskMemFree(folder);
+    return out;
+}
+
 }  // namespace tamri

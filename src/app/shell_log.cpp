@@ -1,0 +1,76 @@
+#include "app/shell_log.h"
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "base/rotating_log.h"
+#include "base/utf8_path.h"
+
+namespace tamri {
+namespace {
+
+struct ShellLogState {
+    std::mutex mutex;
+    std::unique_ptr<RotatingLog> log;
+    std::vector<std::string> secrets;
+};
+
+ShellLogState& state() {
+    static ShellLogState s;
+    return s;
+}
+
+}  // namespace
+
+std::string log_line(std::chrono::system_clock::time_point when, std::string_view text) {
+    using namespace std::chrono;
+    const auto ms = floor<milliseconds>(when);
+    const auto day = floor<days>(ms);
+    const year_month_day date{day};
+    const hh_mm_ss time{ms - day};
+    char stamp[40];
+    std::snprintf(stamp, sizeof stamp, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ ",
+                  static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                  static_cast<unsigned>(date.day()), static_cast<int>(time.hours().count()),
+                  static_cast<int>(time.minutes().count()),
+                  static_cast<int>(time.seconds().count()),
+                  static_cast<int>(time.subseconds().count()));
+    std::string line(stamp);
+    line.reserve(line.size() + text.size() + 1);
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        line += (u < 0x20 || u == 0x7f) ? ' ' : c;
+    }
+    line += '\n';
+    return line;
+}
+
+void open_shell_log(const std::optional<std::string>& folder) {
+    if (!folder) return;
+    ShellLogState& s = state();
+    std::lock_guard lock(s.mutex);
+    s.log = std::make_unique<RotatingLog>(utf8_path(*folder), kShellLogName);
+}
+
+void log_event(std::string_view text) {
+    ShellLogState& s = state();
+    std::lock_guard lock(s.mutex);
+    if (!s.log) return;
+    std::string line = log_line(std::chrono::system_clock::now(), text);
+    for (const std::string& secret : s.secrets) {
+        for (std::size_t at; (at = line.find(secret)) != std::string::npos;)
+            line.replace(at, secret.size(), kHiddenSecret);
+    }
+    s.log->write(line);
+}
+
+void hide_in_shell_log(std::string secret) {
+    if (secret.empty()) return;
+    ShellLogState& s = state();
+    std::lock_guard lock(s.mutex);
+    s.secrets.push_back(std::move(secret));
+}
+
+}  // namespace tamri
