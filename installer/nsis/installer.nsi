@@ -11,6 +11,9 @@
 ;   STAGE         folder with what is installed: tamri-desktop.exe, engine\,
 ;                 and WebView2Loader.dll when the program uses it
 ;   OUT_FILE      the installer to write
+; and, for a signed release:
+;   SIGN_COMMAND  a program that signs the file it is given in place; the
+;                 uninstaller is signed with it before it is packed
 ;
 ; Switches, beside NSIS's own /S (silent) and /D=<folder> (must come last):
 ;   /P          progress only: no question, no page but the progress, closes when done
@@ -42,6 +45,11 @@ SetCompressor /SOLID lzma
 
 Name "${PRODUCT}"
 OutFile "${OUT_FILE}"
+!ifdef SIGN_COMMAND
+  ; The uninstaller the installer writes out is the one packed here, so it
+  ; carries its signature to the user's disk.
+  !uninstfinalize '"${SIGN_COMMAND}" "%1"' = 0
+!endif
 InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
 ; An update goes where the program already is.
 InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
