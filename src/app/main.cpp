@@ -11,6 +11,7 @@
 #include "app/setup.h"
 #include "app/shell_log.h"
 #include "base/task_pool.h"
+#include "base/utf8_path.h"
 #include "config/identity.h"
 #include "config/updater_settings.h"
 #include "engine/engine_launch.h"
@@ -77,6 +78,10 @@ std::shared_ptr<const UpdateFlow> make_update_flow(App& app) {
             },
         .sleep = [](std::chrono::seconds d) { std::this_thread::sleep_for(d); },
         .app_version = std::string(identity::kVersion),
+        .skipped = SkippedVersion(app.facts().data_dir
+                                      ? std::optional(utf8_path(*app.facts().data_dir) /
+                                                      utf8_path(kSkippedVersionFile))
+                                      : std::nullopt),
     });
 }
 

@@ -1,5 +1,7 @@
 #include "update/flow.h"
 
+#include "update/release_notes.h"
+
 namespace tamri {
 
 std::string latest_version_text(std::string_view version) {
@@ -40,11 +42,25 @@ void run_update_check(const UpdateFlow& flow, bool interactive) {
         return;
     }
     const UpdateOffer& offer = **outcome;
-    Result<bool> answer = flow.dialogs.show(
-        std::string(kUpdateDialogTitle), offer_text(offer.version, offer.current_version),
-        DialogButtons{std::string(kInstallButton), std::string(kLaterButton)});
+    if (!interactive && flow.skipped.read() == offer.version) return;
+    OfferDialog dialog{
+        .title = std::string(kUpdateDialogTitle),
+        .text = offer_text(offer.version, offer.current_version),
+        .buttons = DialogButtons{std::string(kInstallButton), std::string(kLaterButton)},
+        .details_label = std::string(kReleaseNotesLabel),
+        .details = offer.notes ? release_notes_for_display(*offer.notes) : std::nullopt,
+        .check_box = interactive ? std::nullopt : std::optional(std::string(kSkipVersionCheckBox)),
+    };
+    Result<OfferAnswer> answer = flow.dialogs.offer(dialog);
     // A dialog that could not be shown counts as declined.
-    if (!answer || !*answer) return;
+    if (!answer) return;
+    if (!answer->accepted) {
+        // Kept as a best effort: a skip that cannot be written only means
+        // the offer comes again.
+        if (answer->checked) ignore(flow.skipped.save(offer.version));
+        return;
+    }
+    ignore(flow.skipped.clear());
     Result<void> installed = flow.install(offer);
     if (!installed) show_update_message(flow.dialogs, install_failed_text(installed.error().text));
 }

@@ -13,6 +13,7 @@
 #include "base/task_pool.h"
 #include "platform/dialogs.h"
 #include "update/check.h"
+#include "update/skipped_version.h"
 #include "update/update_offer.h"
 
 namespace tamri {
@@ -20,6 +21,8 @@ namespace tamri {
 inline constexpr std::string_view kUpdateDialogTitle = "Lumeno AI update";
 inline constexpr std::string_view kInstallButton = "Install and restart";
 inline constexpr std::string_view kLaterButton = "Later";
+inline constexpr std::string_view kReleaseNotesLabel = "Release notes";
+inline constexpr std::string_view kSkipVersionCheckBox = "Don't remind me about this version";
 
 inline constexpr std::chrono::seconds kFirstCheckDelay{60};
 inline constexpr std::chrono::seconds kCheckInterval{21600};
@@ -39,6 +42,8 @@ struct UpdateFlow {
     std::function<Result<void>(const UpdateOffer&)> install;
     std::function<void(std::chrono::seconds)> sleep;
     std::string app_version;  // SemVer text of this program
+    // The version background checks keep quiet about.
+    SkippedVersion skipped{std::nullopt};
 };
 
 // The install step of a build that cannot install updates yet: always fails.
@@ -50,7 +55,9 @@ void show_update_message(Dialogs& dialogs, const std::string& text);
 
 // One run, blocking the calling (worker) thread until every dialog it opened
 // is closed. `interactive` runs report every outcome; background runs speak
-// only to offer an update (or to report its failed install).
+// only to offer an update (or to report its failed install), and not even
+// that for the version the user declined with "don't remind me", which only
+// their offers ask about. Accepting an offer forgets the skipped version.
 void run_update_check(const UpdateFlow& flow, bool interactive);
 
 // The schedule, blocking for ever: wait 60 s, run, wait 6 h after the run

@@ -196,6 +196,72 @@ class Updates(unittest.TestCase):
         wait_for(lambda: window not in self.desk.windows(TITLE), timeout=30, what="the dialog to close")
         self.assertIsNone(self.shell.poll(), Desktop.output(self.shell))
 
+    def skip_file(self):
+        return os.path.join(self.desk.env["XDG_DATA_HOME"], "com.kestrova.ai.desktop", "skipped-version")
+
+    def word(self, words, wanted):
+        return next((x, y) for w, x, y in words if squeeze(w) == squeeze(wanted))
+
+    def close_with_later(self, window, words):
+        self.desk.click(*self.word(words, "Later"))
+        wait_for(lambda: window not in self.desk.windows(TITLE), timeout=30, what="the dialog to close")
+
+    def test_release_notes_unfold_below_the_offer_as_plain_text(self):
+        self.host.manifest = {
+            "version": "0.2.0", "url": self.host.url("/none"), "signature": "unused",
+            # Markup is shown as it is written; the bell and the CR go.
+            "notes": "Faster <b>start</b>\r\n\u0007Fewer crashes",
+        }
+        self.check_for_updates()
+        window, text, words = self.dialog("Lumeno AI 0.2.0 is available (you have 0.1.0).")
+        self.assertIn(squeeze("Release notes"), squeeze(text))
+        self.assertNotIn("Fewer", text)  # folded until asked for
+        self.assertNotIn("remind", text)  # asked from the menu: no check box
+        self.desk.click(*self.word(words, "Release"))
+        _, text, words = self.dialog("Fewer crashes", timeout=30)
+        self.assertIn(squeeze("Faster <b>start</b>"), squeeze(text))
+        # The notes sit below the offer's text, on lines of their own.
+        lines = {}
+        for w, _, y in words:
+            lines[w] = min(y, lines.get(w, y))
+        self.assertLess(lines["Install"], lines["Faster"])
+        self.assertLess(lines["Faster"], lines["Fewer"])
+        self.close_with_later(window, words)
+
+    def test_a_skipped_version_is_left_out_of_background_checks_until_asked_for(self):
+        manifest = {"version": "0.2.0", "url": self.host.url("/none"), "signature": "unused"}
+        # The first background check comes a minute after the start.
+        self.host.manifest = dict(manifest)
+        window, _, words = self.dialog("remind me about this version", timeout=150)
+        self.desk.click(*self.word(words, "remind"))
+        self.close_with_later(window, words)
+        wait_for(lambda: os.path.exists(self.skip_file()), what="the skipped version to be kept")
+        with open(self.skip_file()) as f:
+            self.assertEqual(f.read().strip(), "0.2.0")
+
+        # Started again, the shell's background check asks and keeps quiet.
+        self.shell.terminate()
+        self.assertEqual(self.shell.wait(timeout=60), 0)
+        asked = len(self.host.requests)
+        self.shell = self.desk.start_shell("--minimized", program=UPDATE_SHELL, extra_env={"TMPDIR": self.folder})
+        self.icon = wait_for(self.desk.tray_icon, timeout=60, what="the tray icon")
+        self.desk.wait_for_handoff(self.shell, what="the hand-off")
+        self.host.manifest = dict(manifest)
+        wait_for(lambda: len(self.host.requests) > asked, timeout=150, what="the background check")
+        self.assertIsNone(self.host.manifest, "the background check took the manifest")
+
+        # The menu offers it all the same, the only offer on the screen;
+        # accepting clears the skip, then the install fails here.
+        self.host.manifest = dict(manifest)
+        self.check_for_updates()
+        window, text, words = self.dialog("Lumeno AI 0.2.0 is available (you have 0.1.0).")
+        self.assertNotIn("remind", text)
+        self.assertEqual(self.desk.windows(TITLE), [window])
+        install = max(((x, y) for w, x, y in words if w == "Install"), key=lambda p: p[1])
+        self.desk.click(*install)
+        self.dialog("The update could not be installed:")
+        self.assertFalse(os.path.exists(self.skip_file()))
+
     def test_no_newer_release_says_so(self):
         self.host.manifest = {"version": "0.1.0", "url": self.host.url("/none"), "signature": "unused"}
         self.check_for_updates()

@@ -159,6 +159,11 @@ class FakeDialogs final : public Dialogs {
         if (fail_to_show) return fail("no display");
         return accept;
     }
+    Result<OfferAnswer> offer(const OfferDialog& dialog) override {
+        Result<bool> answer = show(dialog.title, dialog.text, dialog.buttons);
+        if (!answer) return std::unexpected(answer.error());
+        return OfferAnswer{.accepted = *answer};
+    }
     struct Shown {
         std::string title, text;
         DialogButtons buttons;

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
+
+#include "fakes/scratch_folder.h"
 
 namespace tamri {
 namespace {
@@ -20,7 +23,18 @@ class ScriptedDialogs final : public Dialogs {
         if (fail_to_show) return fail("no display");
         return accept;
     }
+    // Offers are logged as messages are, with their details and check box.
+    Result<OfferAnswer> offer(const OfferDialog& dialog) override {
+        std::string entry = "dialog " + dialog.title + " [" + dialog.buttons.accept + "|" +
+                            dialog.buttons.decline + "] " + dialog.text;
+        if (dialog.details) entry += " <" + dialog.details_label + ": " + *dialog.details + ">";
+        if (dialog.check_box) entry += " <" + *dialog.check_box + ">";
+        log_.push_back(entry);
+        if (fail_to_show) return fail("no display");
+        return OfferAnswer{accept, check};
+    }
     bool accept = false;
+    bool check = false;  // the user ticks the check box, where there is one
     bool fail_to_show = false;
 
   private:
@@ -35,9 +49,14 @@ UpdateOffer offer_of(std::string version) {
     return offer;
 }
 
-const std::string kOfferDialog =
-    "dialog Lumeno AI update [Install and restart|Later] Lumeno AI 0.2.0 is available (you have "
-    "0.1.0).\n\nInstall it now? Lumeno AI will restart; running tasks continue after the restart.";
+std::string offer_dialog(std::string_view version) {
+    return "dialog Lumeno AI update [Install and restart|Later] Lumeno AI " + std::string(version) +
+           " is available (you have 0.1.0).\n\nInstall it now? Lumeno AI will restart; running "
+           "tasks continue after the restart.";
+}
+const std::string kOfferDialog = offer_dialog("0.2.0");
+// Background offers carry the check box.
+const std::string kBackgroundOffer = kOfferDialog + " <Don't remind me about this version>";
 
 TEST(UpdateFlow, ShowsExactlyWhatEachOutcomeCallsFor) {
     enum class Answer { none, accept, decline, fail_to_show };
@@ -80,7 +99,7 @@ TEST(UpdateFlow, ShowsExactlyWhatEachOutcomeCallsFor) {
          offer_of("0.2.0"),
          false,
          Answer::decline,
-         {"check", kOfferDialog}},
+         {"check", kBackgroundOffer}},
         {"offer dialog failed to show",
          offer_of("0.2.0"),
          true,
@@ -95,7 +114,7 @@ TEST(UpdateFlow, ShowsExactlyWhatEachOutcomeCallsFor) {
          offer_of("0.2.0"),
          false,
          Answer::accept,
-         {"check", kOfferDialog, "install 0.2.0", install_failed}},
+         {"check", kBackgroundOffer, "install 0.2.0", install_failed}},
     };
     for (const Case& c : cases) {
         std::vector<std::string> log;
@@ -131,6 +150,82 @@ TEST(UpdateFlow, AcceptingInABuildThatCannotInstallSaysSo) {
         "not available in this build yet");
 }
 
+TEST(UpdateFlow, OffersShowTheReleaseNotesCleanedAsDetails) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> notes;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"no notes", std::nullopt, kOfferDialog},
+        {"notes", "Faster start.\r\n\x1b<b>Fewer</b> crashes.",
+         kOfferDialog + " <Release notes: Faster start.\n<b>Fewer</b> crashes.>"},
+        {"notes of white space", " \n", kOfferDialog},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> log;
+        ScriptedDialogs dialogs(log);
+        UpdateOffer offer = offer_of("0.2.0");
+        offer.notes = c.notes;
+        UpdateFlow flow{dialogs, [&] { return CheckResult(offer); }, install_unavailable,
+                        [](std::chrono::seconds) {}, "0.1.0"};
+        run_update_check(flow, true);
+        EXPECT_EQ(log, (std::vector<std::string>{c.shown})) << c.name;
+    }
+}
+
+TEST(UpdateFlow, ADeclinedVersionWithTheBoxTickedIsSkippedByBackgroundChecksOnly) {
+    testing::ScratchFolder folder;
+    const std::filesystem::path file = folder / "data" / "skipped-version";
+    enum class Answer { decline, decline_ticked, accept, accept_ticked, fail_to_show };
+    struct Step {
+        const char* name;
+        bool interactive;
+        const char* offered;
+        Answer answer;
+        std::vector<std::string> log;  // after the check
+        std::optional<std::string> skipped;  // the file's version afterwards
+    };
+    const std::string background_03 = offer_dialog("0.3.0") + " <Don't remind me about this version>";
+    const std::string install_failed = "dialog Lumeno AI update [OK] The update could not be installed: no";
+    const Step steps[] = {
+        {"declined, box left alone", false, "0.2.0", Answer::decline, {kBackgroundOffer}, std::nullopt},
+        {"a dialog that failed to show", false, "0.2.0", Answer::fail_to_show, {kBackgroundOffer},
+         std::nullopt},
+        {"declined, box ticked", false, "0.2.0", Answer::decline_ticked, {kBackgroundOffer}, "0.2.0"},
+        {"the next background check is silent", false, "0.2.0", Answer::decline, {}, "0.2.0"},
+        {"a newer release is offered", false, "0.3.0", Answer::decline, {background_03}, "0.2.0"},
+        {"the menu offers the skipped one, without the box", true, "0.2.0", Answer::decline,
+         {kOfferDialog}, "0.2.0"},
+        {"and declining it there keeps the skip", false, "0.2.0", Answer::decline, {}, "0.2.0"},
+        {"accepting from the menu clears the skip", true, "0.2.0", Answer::accept,
+         {kOfferDialog, "install 0.2.0", install_failed}, std::nullopt},
+        {"so the background offers it again", false, "0.2.0", Answer::decline_ticked,
+         {kBackgroundOffer}, "0.2.0"},
+        {"a ticked box on an accepted offer skips nothing", false, "0.3.0", Answer::accept_ticked,
+         {background_03, "install 0.3.0", install_failed}, std::nullopt},
+    };
+    for (const Step& step : steps) {
+        std::vector<std::string> log;
+        ScriptedDialogs dialogs(log);
+        dialogs.accept = step.answer == Answer::accept || step.answer == Answer::accept_ticked;
+        dialogs.check = step.answer == Answer::decline_ticked || step.answer == Answer::accept_ticked;
+        dialogs.fail_to_show = step.answer == Answer::fail_to_show;
+        UpdateFlow flow{dialogs,
+                        [&] { return CheckResult(offer_of(step.offered)); },
+                        [&](const UpdateOffer& offer) -> Result<void> {
+                            log.push_back("install " + offer.version);
+                            return fail("no");
+                        },
+                        [](std::chrono::seconds) {},
+                        "0.1.0",
+                        SkippedVersion(file)};
+        run_update_check(flow, step.interactive);
+        EXPECT_EQ(log, step.log) << step.name;
+        EXPECT_EQ(SkippedVersion(file).read(), step.skipped) << step.name;
+    }
+}
+
 struct ScheduleEnd {};
 
 TEST(UpdateFlow, ScheduleWaitsAMinuteThenSixHoursAfterEachRunHasEnded) {
@@ -153,7 +248,8 @@ TEST(UpdateFlow, ScheduleWaitsAMinuteThenSixHoursAfterEachRunHasEnded) {
                     "0.1.0"};
     EXPECT_THROW(run_periodic_update_checks(flow), ScheduleEnd);
     EXPECT_EQ(log, (std::vector<std::string>{"sleep 60", "check", "sleep 21600", "check",
-                                             kOfferDialog, "sleep 21600", "check", "sleep 21600"}));
+                                             kBackgroundOffer, "sleep 21600", "check",
+                                             "sleep 21600"}));
 }
 
 // Dialogs that stay open until the test has seen `expected` of them open at
@@ -171,6 +267,10 @@ class GatheringDialogs final : public Dialogs {
         ++closed_;
         cv_.notify_all();
         return false;
+    }
+    Result<OfferAnswer> offer(const OfferDialog& dialog) override {
+        ignore(show(dialog.title, dialog.text, dialog.buttons));
+        return OfferAnswer{};
     }
     bool wait_all_closed() {
         std::unique_lock lock(mutex_);
