@@ -135,7 +135,9 @@ class Links(PageCase):
         other = LocalProgram(self)
         away = f"http://localhost:{other.port}"
         self.start({"index.html": page(
-            f"""<button onclick="location.href = '{away}/docs'">Docs</button><script>
+            f"""<button onclick="location.href = '{away}/docs'">Docs</button>
+            <button onclick="const f = document.createElement('iframe'); f.src = '{away}/embedded';
+                             document.body.appendChild(f)">Embed</button><script>
             let tries = 0;
             const again = setInterval(() => {{
               location.href = "{away}/away?" + tries;
@@ -147,6 +149,11 @@ class Links(PageCase):
         self.wait_report("tried")
         # Each address was asked for, and answered, so each was judged.
         wait_for(lambda: len(other.requests) >= 5, what="the page's navigations")
+        time.sleep(1)
+        self.assertEqual(self.opened(), [])
+        # A frame the page adds on the user's click loads in its frame.
+        self.click_word("Embed")
+        wait_for(lambda: any(path == "/embedded" for path, _ in other.requests), what="the frame")
         time.sleep(1)
         self.assertEqual(self.opened(), [])
         self.click_word("Docs")  # the page's own script, on the user's click
