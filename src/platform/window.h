@@ -52,8 +52,8 @@ class Window {
 // What the window's web view is about to load, as its back end knows it.
 struct NavigationRequest {
     std::string url;
-    // Started by the user (a click, a key, a form sent), not by a page's
-    // script or a frame filling in on its own.
+    // Started by the user: a click, a key, a form sent, or a page's script
+    // answering one of these; never a script or a frame on its own.
     bool user_initiated = false;
     // The window's own page moves. False for a frame inside the page, and
     // where the back end cannot tell yet: it then asks again for the main
