@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -67,6 +68,18 @@ class App {
     void register_engine_slot(std::unique_ptr<EngineSlot> slot);
     EngineSlot* engine_slot() { return engine_slot_.load(std::memory_order_acquire); }
 
+    // The port the engine serves its interface on now: the one the window
+    // keeps. Set before the engine starts, and again whenever it is started
+    // on another port; read by the navigation policy on the UI thread.
+    void set_engine_port(std::uint16_t port) {
+        engine_port_.store(port, std::memory_order_release);
+    }
+    std::optional<std::uint16_t> engine_port() const {
+        const std::uint16_t port = engine_port_.load(std::memory_order_acquire);
+        if (port == 0) return std::nullopt;
+        return port;
+    }
+
     // An interactive update check, started as a task of its own; set once at
     // start by whoever assembles the application.
     void set_update_check_starter(std::function<void()> starter) {
@@ -81,6 +94,7 @@ class App {
     AppFacts facts_;
     std::unique_ptr<EngineSlot> owned_slot_;
     std::atomic<EngineSlot*> engine_slot_{nullptr};
+    std::atomic<std::uint16_t> engine_port_{0};  // 0: none yet
     std::function<void()> update_check_;
 };
 

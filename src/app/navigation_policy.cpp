@@ -1,6 +1,8 @@
 #include "app/navigation_policy.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -17,14 +19,15 @@ constexpr std::array<std::string_view, 3> kExternalSchemes{"http", "https", "mai
 struct Target {
     std::string scheme;
     std::optional<std::string> host;
-    std::string text;  // handed to the opener
+    std::optional<std::uint16_t> port;  // absent when none or the scheme's default
+    std::string text;                   // handed to the opener
 };
 
 // A URL the parser rejects is still decided: by its scheme, if one can be
 // read (letters, digits, "+-." after a letter, then ':'), with no host.
 std::optional<Target> read_target(const std::string& url) {
     if (auto parsed = Url::parse(url))
-        return Target{parsed->scheme(), parsed->host(), parsed->href()};
+        return Target{parsed->scheme(), parsed->host(), parsed->port(), parsed->href()};
     std::size_t colon = url.find(':');
     if (colon == std::string::npos || colon == 0) return std::nullopt;
     std::string scheme;
@@ -35,25 +38,36 @@ std::optional<Target> read_target(const std::string& url) {
         if (!ok) return std::nullopt;
         scheme += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     }
-    return Target{scheme, std::nullopt, url};
+    return Target{scheme, std::nullopt, std::nullopt, url};
+}
+
+// The engine's origin: its cookies are bound to the host alone, so every
+// other port of the same address would receive them too.
+bool is_engine(const Target& target, std::optional<std::uint16_t> engine_port) {
+    return engine_port && target.scheme == "http" && target.port.value_or(80) == *engine_port;
 }
 
 }  // namespace
 
-NavigationPolicy::NavigationPolicy(App& app) : opener_(app.services().opener) {}
+NavigationPolicy::NavigationPolicy(App& app) : app_(&app) {}
 
-bool NavigationPolicy::allow(const std::string& url) const {
-    std::optional<Target> target = read_target(url);
+bool NavigationPolicy::allow(const NavigationRequest& request) const {
+    std::optional<Target> target = read_target(request.url);
     if (!target) return true;  // nothing we can judge: the web view decides
-    if (target->host && (*target->host == kPageHost || *target->host == kLoopbackHost)) return true;
+    if (target->host == kPageHost) return true;
+    const bool loopback = target->host == kLoopbackHost;
+    if (loopback && is_engine(*target, app_->engine_port())) return true;
     if (target->scheme == kPageScheme) return true;
-    for (std::string_view external : kExternalSchemes) {
-        if (target->scheme == external) {
-            ignore(opener_.open_url(target->text));
-            return false;
-        }
-    }
-    return true;
+    const bool external = std::find(kExternalSchemes.begin(), kExternalSchemes.end(),
+                                    target->scheme) != kExternalSchemes.end();
+    if (!external) return true;
+    // Another program on this machine gets no frame either; content from
+    // elsewhere loads in its frame, and the main frame is judged on its own.
+    if (!request.main_frame) return !loopback;
+    // Only the user starts another program; a page that sends itself
+    // elsewhere stays where it is.
+    if (request.user_initiated) ignore(app_->services().opener.open_url(target->text));
+    return false;
 }
 
 }  // namespace tamri

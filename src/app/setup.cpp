@@ -74,6 +74,7 @@ SetupTasks system_setup_tasks(App& app, ListenerOwners& listener_owners) {
 Result<void> run_setup(App& app, SetupOptions options, const SetupTasks& tasks) {
     AppServices& s = app.services();
     const std::uint16_t port = pick_engine_port(s.ports);
+    app.set_engine_port(port);  // the one the window keeps
     auto token = make_access_token(s.random);
     if (!token) return std::unexpected(token.error());
 
@@ -89,7 +90,8 @@ Result<void> run_setup(App& app, SetupOptions options, const SetupTasks& tasks) 
     };
     NavigationPolicy policy(app);
     auto window = s.shell.create_window(
-        spec, [policy](const std::string& url) { return policy.allow(url); }, handle_window_event,
+        spec, [policy](const NavigationRequest& request) { return policy.allow(request); },
+        handle_window_event,
         [&app](const std::string& page_url, const std::string& message) {
             return handle_page_message(app, kMainWindowLabel, page_url, message);
         });

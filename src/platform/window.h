@@ -49,12 +49,23 @@ class Window {
     virtual Result<void> eval_script(std::string script) = 0;
 };
 
-// Asked on the UI thread before the main frame of the window's web view moves
-// to another document (sub-frames load in their frame, unasked), and for
-// every request for a new window, which is judged as a navigation of this
-// window (there is never a second one): true lets it go ahead in this
-// window, false cancels it.
-using NavigationHandler = std::function<bool(const std::string& url)>;
+// What the window's web view is about to load, as its back end knows it.
+struct NavigationRequest {
+    std::string url;
+    // Started by the user: a click, a key, a form sent, or a page's script
+    // answering one of these; never a script or a frame on its own.
+    bool user_initiated = false;
+    // The window's own page moves. False for a frame inside the page, and
+    // where the back end cannot tell yet: it then asks again for the main
+    // frame once it can, before the new page is shown.
+    bool main_frame = true;
+};
+
+// Asked on the UI thread before a frame of the window's web view moves to
+// another document, and for every request for a new window, which is judged
+// as a navigation of this window (there is never a second one): true lets it
+// go ahead, false cancels it.
+using NavigationHandler = std::function<bool(const NavigationRequest&)>;
 // A message that a page sent through the command bridge, with the address of
 // the document that sent it: the main frame's committed document, never a
 // navigation's target; empty when no page of a known address can be told as

@@ -3,9 +3,10 @@
 
 It speaks the engine's side of the hand-off (the token at /desktop/enter for
 a session cookie, then a redirect to /), serves the files of the folder
-TAMRI_E2E_PAGES ("/" is index.html), and appends what pages send to /report
-to the file "reports" in TAMRI_E2E_RECORDS, one line each. It listens on
-127.0.0.1 only and ends when the shell does.
+TAMRI_E2E_PAGES ("/" is index.html), redirects /redirect?to=<address> there,
+closes the connection unanswered at /hang-up, and appends what pages send to
+/report to the file "reports" in TAMRI_E2E_RECORDS, one line each. It
+listens on 127.0.0.1 only and ends when the shell does.
 """
 import hmac
 import os
@@ -75,6 +76,12 @@ class Handler(BaseHTTPRequestHandler):
         if url.path == "/report":
             self.report(urllib.parse.unquote(url.query))
             return self.send(204)
+        if url.path == "/redirect":  # to any address the query names
+            target = urllib.parse.parse_qs(url.query).get("to", [""])[0]
+            return self.send(302, headers=[("Location", target)])
+        if url.path == "/hang-up":  # a load that fails on the engine's own port
+            self.close_connection = True
+            return
         name = "index.html" if url.path == "/" else url.path.lstrip("/")
         path = os.path.join(PAGES, name)
         if "/" in name or not os.path.isfile(path):

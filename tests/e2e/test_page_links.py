@@ -1,10 +1,12 @@
 """Links, frames and new-window requests on the engine's page: addresses
-elsewhere go to the user's default programs, the engine's own stay in the
-one window, embedded frames load in their frame, and the window is never
-left stranded on an error page."""
-import socket
+elsewhere go to the user's default programs when the user asks for them, the
+engine's own stay in the one window, embedded frames load in their frame,
+other programs on this machine get nothing from the engine's pages, and the
+window is never left stranded on an error page."""
+import threading
 import time
 import unittest
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 from harness import Desktop, wait_for
 from page_case import PageCase
@@ -15,6 +17,35 @@ STYLE = "<style>body{background:#fff;color:#000;font:32px sans-serif;margin:40px
 
 def page(body):
     return f'<!DOCTYPE html><html><head><meta charset="utf-8"><title>t</title>{STYLE}</head><body>{body}</body></html>'
+
+
+class LocalProgram:
+    """Another program's web server on this machine (127.0.0.1, a port of its
+    own): notes every request it gets, with the cookies it carried."""
+
+    def __init__(self, test):
+        self.requests = []
+        program = self
+
+        class Handler(BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                program.requests.append((self.path, self.headers.get("Cookie")))
+                body = b"<!DOCTYPE html><title>elsewhere</title><p>Elsewhere</p>"
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+        self.server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.server.daemon_threads = True
+        self.port = self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        test.addCleanup(self.server.server_close)
+        test.addCleanup(self.server.shutdown)
 
 
 class Links(PageCase):
@@ -76,14 +107,64 @@ class Links(PageCase):
         self.assertTrue(self.shows("Meeting"))
         self.assertEqual(self.opened(), ["foo:meeting-42"])
 
+    def test_another_local_program_gets_nothing_and_a_click_takes_it_to_the_browser(self):
+        other = LocalProgram(self)
+        there = f"http://127.0.0.1:{other.port}"
+        self.start({"index.html": page(
+            f'<a href="{there}/click">Local</a>'
+            f'<iframe src="{there}/frame"></iframe>'
+            f'<iframe src="/redirect?to={there}/redirected"></iframe>'
+            """<script>
+            window.addEventListener("load", () => setTimeout(() => {
+              location.href = "THERE/script";
+              navigator.sendBeacon("/report", "navigating");
+              setTimeout(() => navigator.sendBeacon("/report", "still here"), 2000);
+            }, 300));
+            </script>""".replace("THERE", there))})
+        self.region = self.window_region()
+        self.wait_report("navigating")
+        time.sleep(2.5)
+        self.assertEqual(other.requests, [])
+        self.assertIn("still here", self.reports())
+        self.click_word("Local")
+        wait_for(lambda: self.opened() == [f"{there}/click"], what="the link in the browser")
+        self.assertTrue(self.shows("Local"))
+        self.assertEqual(other.requests, [])
+
+    def test_only_the_user_starts_the_browser(self):
+        other = LocalProgram(self)
+        away = f"http://localhost:{other.port}"
+        self.start({"index.html": page(
+            f"""<button onclick="location.href = '{away}/docs'">Docs</button>
+            <button onclick="const f = document.createElement('iframe'); f.src = '{away}/embedded';
+                             document.body.appendChild(f)">Embed</button><script>
+            let tries = 0;
+            const again = setInterval(() => {{
+              location.href = "{away}/away?" + tries;
+              window.open("https://example.com/popup?" + tries);
+              if (++tries === 5) {{ clearInterval(again); navigator.sendBeacon("/report", "tried"); }}
+            }}, 300);
+            </script>""")})
+        self.region = self.window_region()
+        self.wait_report("tried")
+        # Each address was asked for, and answered, so each was judged.
+        wait_for(lambda: len(other.requests) >= 5, what="the page's navigations")
+        time.sleep(1)
+        self.assertEqual(self.opened(), [])
+        # A frame the page adds on the user's click loads in its frame.
+        self.click_word("Embed")
+        wait_for(lambda: any(path == "/embedded" for path, _ in other.requests), what="the frame")
+        time.sleep(1)
+        self.assertEqual(self.opened(), [])
+        self.click_word("Docs")  # the page's own script, on the user's click
+        wait_for(lambda: self.opened() == [f"{away}/docs"], what="the button's address in the browser")
+        self.assertTrue(self.shows("Docs"))
+
     def test_a_second_start_brings_the_engine_back_from_an_error_page(self):
-        with socket.socket() as s:  # a port nothing listens on
-            s.bind(("127.0.0.1", 0))
-            port = s.getsockname()[1]
-        shell = self.start({"index.html": page(f'<a href="http://127.0.0.1:{port}/">Broken</a>')})
+        shell = self.start({"index.html": page('<a href="/hang-up">Broken</a>')})
         self.region = self.window_region()
         self.click_word("Broken")
-        wait_for(lambda: "connect" in self.desk.text(*self.region), timeout=30, interval=0.5,
+        wait_for(lambda: "Connection" in self.desk.text(*self.region), timeout=30, interval=0.5,
                  what="the error page")
         second = self.desk.start_shell(engine=None)
         self.assertEqual(second.wait(timeout=30), 0)

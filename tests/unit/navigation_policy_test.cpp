@@ -8,7 +8,17 @@
 namespace tamri {
 namespace {
 
-TEST(NavigationPolicy, DecidesOnTheParsedAddress) {
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr std::uint16_t kEnginePort = 47821;
+
+// What a user's click on a link to `url` does.
+NavigationRequest click(std::string url) {
+    return {.url = std::move(url), .user_initiated = true, .main_frame = true};
+}
+
+TEST(NavigationPolicy, DecidesAClickOnTheParsedAddress) {
     struct Case {
         std::string url;
         bool stays;
@@ -17,14 +27,19 @@ TEST(NavigationPolicy, DecidesOnTheParsedAddress) {
     const Case cases[] = {
         {"tamri://desktop.invalid/index.html", true, ""},
         {"http://127.0.0.1:47821/desktop/enter?token=ab", true, ""},
-        {"https://127.0.0.1:9/", true, ""},  // any port, any scheme
-        {"http://0x7f.1:8080/x", true, ""},  // written otherwise, still 127.0.0.1
+        {"http://0x7f.1:47821/x", true, ""},  // written otherwise, still the engine
+        {"http://user@127.0.0.1:47821/", true, ""},
+        // Another program on the engine's address would get its cookies.
+        {"http://127.0.0.1:8099/", false, "http://127.0.0.1:8099/"},
+        {"http://127.0.0.1/", false, "http://127.0.0.1/"},
+        {"https://127.0.0.1:47821/", false, "https://127.0.0.1:47821/"},
         {"http://localhost:47821/", false, "http://localhost:47821/"},
         {"http://[::1]:47821/", false, "http://[::1]:47821/"},
         {"https://example.com", false, "https://example.com/"},  // as the parser writes it
         {"HTTPS://Example.COM/a", false, "https://example.com/a"},
         {"mailto:someone@example.com", false, "mailto:someone@example.com"},
         {"tel:+359123", true, ""},
+        {"ftp://127.0.0.1:21/", true, ""},  // not ours to hand out: the web view decides
         {"file:///etc/hosts", true, ""},
         {"about:blank", true, ""},
         {"data:text/html,hi", true, ""},
@@ -37,20 +52,76 @@ TEST(NavigationPolicy, DecidesOnTheParsedAddress) {
     };
     for (const Case& c : cases) {
         fakes::FakeApp f;
+        f.app.set_engine_port(kEnginePort);
         NavigationPolicy policy(f.app);
-        EXPECT_EQ(policy.allow(c.url), c.stays) << c.url;
+        EXPECT_EQ(policy.allow(click(c.url)), c.stays) << c.url;
         if (c.opened.empty()) {
-            EXPECT_TRUE(f.opener.opened.empty()) << c.url;
+            EXPECT_THAT(f.opener.opened, IsEmpty()) << c.url;
         } else {
-            EXPECT_THAT(f.opener.opened, ::testing::ElementsAre(c.opened)) << c.url;
+            EXPECT_THAT(f.opener.opened, ElementsAre(c.opened)) << c.url;
         }
     }
+}
+
+// A page's script and a frame start nothing; another port of the engine's
+// address loads nowhere, content from elsewhere loads in its frame.
+TEST(NavigationPolicy, OnlyTheUserOpensAnythingAndFramesKeepOffOtherLocalPorts) {
+    enum Outcome { kStays, kRefused, kOpened };
+    struct Case {
+        std::string url;
+        Outcome click, script, frame;
+    };
+    const Case cases[] = {
+        {"http://127.0.0.1:47821/chat", kStays, kStays, kStays},
+        {"tamri://desktop.invalid/index.html", kStays, kStays, kStays},
+        {"http://127.0.0.1:8099/", kOpened, kRefused, kRefused},
+        {"https://127.0.0.1:8099/", kOpened, kRefused, kRefused},
+        {"http://2130706433:8099/", kOpened, kRefused, kRefused},
+        {"https://example.com/", kOpened, kRefused, kStays},
+        {"http://localhost:8099/", kOpened, kRefused, kStays},
+        {"mailto:a@example.com", kOpened, kRefused, kStays},
+        {"foo:bar", kStays, kStays, kStays},  // the web view's, and its handler's for a click
+        {"about:blank", kStays, kStays, kStays},
+    };
+    for (const Case& c : cases) {
+        const std::pair<NavigationRequest, Outcome> asked[] = {
+            {click(c.url), c.click},
+            {{.url = c.url, .user_initiated = false, .main_frame = true}, c.script},
+            {{.url = c.url, .user_initiated = false, .main_frame = false}, c.frame},
+            // The user's click inside a frame starts nothing either: only the
+            // window's own navigations are handed out.
+            {{.url = c.url, .user_initiated = true, .main_frame = false}, c.frame},
+        };
+        for (const auto& [request, outcome] : asked) {
+            fakes::FakeApp f;
+            f.app.set_engine_port(kEnginePort);
+            const std::string what = c.url + (request.user_initiated ? " by the user" : "") +
+                                     (request.main_frame ? "" : " in a frame");
+            EXPECT_EQ(NavigationPolicy(f.app).allow(request), outcome == kStays) << what;
+            EXPECT_EQ(f.opener.opened.size(), outcome == kOpened ? 1u : 0u) << what;
+        }
+    }
+}
+
+TEST(NavigationPolicy, KeepsTheEnginesCurrentPortOnly) {
+    fakes::FakeApp f;
+    NavigationPolicy policy(f.app);
+    // No engine yet: no local port stays.
+    EXPECT_FALSE(policy.allow(click("http://127.0.0.1:47821/")));
+
+    f.app.set_engine_port(kEnginePort);
+    EXPECT_TRUE(policy.allow(click("http://127.0.0.1:47821/")));
+
+    f.app.set_engine_port(50123);  // the engine started again elsewhere
+    EXPECT_TRUE(policy.allow(click("http://127.0.0.1:50123/")));
+    EXPECT_FALSE(policy.allow(click("http://127.0.0.1:47821/")));
+    EXPECT_THAT(f.opener.opened, ElementsAre("http://127.0.0.1:47821/", "http://127.0.0.1:47821/"));
 }
 
 TEST(NavigationPolicy, AFailingOpenerStillKeepsTheWindowWhereItIs) {
     fakes::FakeApp f;
     f.opener.refuse = true;
-    EXPECT_FALSE(NavigationPolicy(f.app).allow("https://example.com/"));
+    EXPECT_FALSE(NavigationPolicy(f.app).allow(click("https://example.com/")));
 }
 
 }  // namespace

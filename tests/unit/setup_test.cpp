@@ -93,6 +93,18 @@ TEST(Setup, FailuresAreFatalAndAFailedWindowLeavesNoEngine) {
     EXPECT_TRUE(no_tray.app.engine_slot()->holds_engine());  // not undone
 }
 
+TEST(Setup, TheWindowKeepsTheHandOffAndNoOtherLocalPort) {
+    fakes::FakeApp f;
+    ASSERT_TRUE(run_setup(f.app, {}, fakes::recorded_tasks(f)));
+    const NavigationHandler& navigate = f.shell.window->on_navigate;
+    const std::string entry = "http://127.0.0.1:" + std::to_string(f.watched.port) +
+                              "/desktop/enter?token=" + f.watched.token;
+    EXPECT_TRUE(navigate({.url = entry, .user_initiated = false, .main_frame = true}));
+    const std::string other = "http://127.0.0.1:" + std::to_string(f.watched.port + 1) + "/";
+    EXPECT_FALSE(navigate({.url = other, .user_initiated = false, .main_frame = true}));
+    EXPECT_THAT(f.opener.opened, ElementsAre());
+}
+
 TEST(Setup, CloseHidesAndTheFinalExitEventStopsTheEngine) {
     fakes::FakeApp f;
     ASSERT_TRUE(run_setup(f.app, {}, fakes::recorded_tasks(f)));

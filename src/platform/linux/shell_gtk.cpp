@@ -226,10 +226,9 @@ class GtkShellWindow final : public Window {
         }
         if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL) ||
             g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI)) {
-            // Another program starts only for what the user clicked, never
+            // Another program starts only for what the user asked for, never
             // for a page that sends itself there.
-            const bool clicked = uri && w->clicked_uri_ == uri;
-            if (clicked && w->allowed(uri)) open_with_scheme_handler(uri);
+            if (w->take_user_uri(uri) && w->allowed(uri, true, true)) open_with_scheme_handler(uri);
             return TRUE;
         }
         w->failed_uri_ = uri ? uri : "";
@@ -245,7 +244,8 @@ class GtkShellWindow final : public Window {
                 return FALSE;
             const char* uri =
                 webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-            if (w->allowed(uri)) return FALSE;  // the web view's own handling
+            if (w->allowed(uri, w->take_user_uri(uri), true))
+                return FALSE;  // the web view's own handling
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }
@@ -258,19 +258,24 @@ class GtkShellWindow final : public Window {
             w->new_window_request(action);
             return TRUE;
         }
+        const bool by_user = webkit_navigation_action_is_user_gesture(action);
+        w->note_user(uri, by_user);
         // The web view does not say here whether a navigation is the main
         // frame's. A user's click on a link or a form is judged now, before
         // anything is requested, wherever it was: the user asked for it.
         // Everything else (scripts, frames filling in, redirects) is judged
-        // when its response arrives, where the main frame's document is told
-        // apart, so an embedded frame loads in its frame.
-        if (!is_user_click(action)) return FALSE;
-        w->clicked_uri_ = uri ? uri : "";
-        if (w->allowed(uri)) {
-            webkit_policy_decision_use(decision);
-        } else {
+        // now as any frame, so nothing is requested that no frame may load,
+        // and again for the main frame when its response arrives, where the
+        // main frame's document is told apart, so an embedded frame loads in
+        // its frame.
+        const bool clicked = by_user && is_click(action);
+        if (!w->allowed(uri, by_user, clicked)) {
+            w->take_user_uri(uri);  // nothing of it follows
             webkit_policy_decision_ignore(decision);
+            return TRUE;
         }
+        if (!clicked) return FALSE;
+        webkit_policy_decision_use(decision);
         return TRUE;
     }
 
@@ -278,12 +283,12 @@ class GtkShellWindow final : public Window {
     // judged as a navigation of this one.
     void new_window_request(WebKitNavigationAction* action) {
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        if (webkit_navigation_action_is_user_gesture(action) && uri && *uri && allowed(uri))
+        if (webkit_navigation_action_is_user_gesture(action) && uri && *uri &&
+            allowed(uri, true, true))
             open_here(uri);
     }
 
-    static bool is_user_click(WebKitNavigationAction* action) {
-        if (!webkit_navigation_action_is_user_gesture(action)) return false;
+    static bool is_click(WebKitNavigationAction* action) {
         switch (webkit_navigation_action_get_navigation_type(action)) {
             case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
             case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
@@ -294,7 +299,28 @@ class GtkShellWindow final : public Window {
         }
     }
 
-    bool allowed(const char* uri) const { return on_navigate_ ? on_navigate_(uri ? uri : "") : true; }
+    bool allowed(const char* uri, bool user_initiated, bool main_frame) const {
+        if (!on_navigate_) return true;
+        return on_navigate_(NavigationRequest{uri ? uri : "", user_initiated, main_frame});
+    }
+
+    // Whether the user started a navigation is known only when it starts; its
+    // response or failure comes later, so its address is remembered until
+    // then, and used once. A page's own navigation to the same address drops
+    // it: that one is the page's, not the user's.
+    void note_user(const char* uri, bool by_user) {
+        const std::string target = uri ? uri : "";
+        if (by_user) {
+            user_uri_ = target;
+        } else if (target == user_uri_) {
+            user_uri_.clear();
+        }
+    }
+    bool take_user_uri(const char* uri) {
+        if (!uri || user_uri_.empty() || user_uri_ != uri) return false;
+        user_uri_.clear();
+        return true;
+    }
 
     // Where a new-window request the policy kept goes: a page of the
     // shell's or the engine's into this window; a scheme the web view cannot
@@ -379,10 +405,10 @@ class GtkShellWindow final : public Window {
     WebKitWebView* view_ = nullptr;
     std::deque<std::string> pending_scripts_;
     std::string committed_uri_;  // of the main frame's current document
-    std::string shell_uri_;       // where the shell itself last sent the window
-    std::string clicked_uri_;  // of the last navigation a user's click started
-    std::string failed_uri_;   // of a failed load whose error page comes next
-    bool stranded_ = false;    // on the web view's error page, or showing nothing
+    std::string shell_uri_;      // where the shell itself last sent the window
+    std::string user_uri_;       // of the last navigation the user started, not yet judged
+    std::string failed_uri_;     // of a failed load whose error page comes next
+    bool stranded_ = false;      // on the web view's error page, or showing nothing
 };
 
 class GtkShell final : public Shell {

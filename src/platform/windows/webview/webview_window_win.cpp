@@ -1,7 +1,7 @@
 // The shipping window: a top-level window hosting the system web view, with
 // the shell's own pages served under our scheme, the navigation policy asked
-// before every navigation of the page, and the command bridge over
-// chrome.webview.
+// before every navigation of the page and its frames, and the command bridge
+// over chrome.webview.
 #include <shlobj.h>
 #include <shlwapi.h>
 
@@ -252,14 +252,17 @@ class WebViewWindow final : public TopLevelWindow {
         view_->add_NavigationStarting(
             make_handler<ICoreWebView2NavigationStartingEventHandler>(
                 [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-                    CoTaskString uri;
-                    args->get_Uri(uri.put());
-                    std::string url = from_wide(uri.view());
-                    if (on_navigate_ && !on_navigate_(url)) {
-                        args->put_Cancel(TRUE);
-                    } else {
-                        requests_.load_started();
-                    }
+                    if (on_navigation_starting(args, true)) requests_.load_started();
+                    return S_OK;
+                })
+                .get(),
+            &token);
+        // Frames are asked too: a frame's request carries the engine's
+        // cookies as well, whatever it loads.
+        view_->add_FrameNavigationStarting(
+            make_handler<ICoreWebView2NavigationStartingEventHandler>(
+                [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+                    on_navigation_starting(args, false);
                     return S_OK;
                 })
                 .get(),
@@ -340,6 +343,19 @@ class WebViewWindow final : public TopLevelWindow {
             &token);
     }
 
+    // Asks the policy before anything is requested; false: cancelled.
+    bool on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args, bool main_frame) {
+        CoTaskString uri;
+        args->get_Uri(uri.put());
+        BOOL by_user = FALSE;
+        args->get_IsUserInitiated(&by_user);
+        if (!on_navigate_ ||
+            on_navigate_(NavigationRequest{from_wide(uri.view()), by_user != FALSE, main_frame}))
+            return true;
+        args->put_Cancel(TRUE);
+        return false;
+    }
+
     void on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
         BOOL success = FALSE;
         args->get_IsSuccess(&success);
@@ -362,7 +378,9 @@ class WebViewWindow final : public TopLevelWindow {
         CoTaskString uri;
         args->get_Uri(uri.put());
         std::string url = from_wide(uri.view());
-        if (!by_user || url.empty() || !on_navigate_ || !on_navigate_(url)) return;
+        if (!by_user || url.empty() || !on_navigate_ ||
+            !on_navigate_(NavigationRequest{url, true, true}))
+            return;
         // What the policy keeps opens here when it is a page of the shell's
         // or the engine's kind; nothing opens that would only blank the page.
         auto parsed = Url::parse(url);
