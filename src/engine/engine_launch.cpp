@@ -7,6 +7,7 @@
 #include "base/hex.h"
 #include "base/utf8.h"
 #include "base/utf8_path.h"
+#include "engine/engine_log.h"
 #include "engine/engine_slot.h"
 #include "platform/loopback.h"
 #include "platform/process.h"
@@ -88,7 +89,8 @@ std::optional<long> launch_engine(App& app, std::uint16_t port, const std::strin
         resolve_engine_path(facts.engine_override, facts.executable_path, facts.engine_file_name);
     std::vector<std::string> env = engine_environment(
         facts.environment, port, token, facts.process_id, facts.environment_ignores_case);
-    auto process = app.services().processes.spawn(program, env);
+    auto process =
+        app.services().processes.spawn(program, env, engine_log_sink(facts.log_dir, token));
     // A failed start is not reported here: the watcher shows it on the splash page.
     if (!process) {
         app.register_engine_slot(std::make_unique<EngineSlot>(nullptr));

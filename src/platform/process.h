@@ -2,8 +2,10 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -20,17 +22,25 @@ class Process {
     virtual Result<int> wait(std::chrono::milliseconds bound) = 0;
 };
 
+// Takes what a process writes to its standard output and error, piece by
+// piece in order, on a reading thread of its own; an empty piece says the
+// stream has ended (the process and everything that shares its output have
+// closed it). It must not block for long: the process waits while it does.
+using OutputSink = std::function<void(std::string_view piece)>;
+
 class ProcessSpawner {
   public:
     virtual ~ProcessSpawner() = default;
     // Starts `program` with no arguments and exactly `environment`
     // ("NAME=value" entries). Standard streams and the current folder are
-    // inherited. A program without a folder part is searched for on PATH.
+    // inherited, except that output and error go to `output` when one is
+    // given. A program without a folder part is searched for on PATH.
     // The process is ended when the shell ends, however it ends; processes
     // that it starts itself are not. Call it from the thread that lives as
     // long as the shell.
     virtual Result<std::unique_ptr<Process>> spawn(const std::string& program,
-                                                   const std::vector<std::string>& environment) = 0;
+                                                   const std::vector<std::string>& environment,
+                                                   OutputSink output = nullptr) = 0;
 };
 
 ProcessSpawner& system_process_spawner();

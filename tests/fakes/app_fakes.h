@@ -200,15 +200,18 @@ class FakeSpawner final : public ProcessSpawner {
   public:
     explicit FakeSpawner(Log& log) : log_(log) {}
     Result<std::unique_ptr<Process>> spawn(const std::string& program,
-                                           const std::vector<std::string>& environment) override {
+                                           const std::vector<std::string>& environment,
+                                           OutputSink output) override {
         log_.push_back("spawn " + program);
         this->program = program;
         this->environment = environment;
+        this->output = std::move(output);
         if (refuse) return fail("No such file or directory");
         return std::make_unique<FakeProcess>(log_, 4242, ended_engine);
     }
     std::string program;
     std::vector<std::string> environment;
+    OutputSink output;
     bool refuse = false;
     bool ended_engine = false;
 

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include "fakes/scoped_env.h"
@@ -139,6 +141,41 @@ TEST(ProcessSpawner, TheChildEndsWithTheShellAndItsOwnChildrenLiveOn) {
     EXPECT_TRUE(runs(grandchild_pid)) << "the engine's own child went with it";
     kill(static_cast<pid_t>(grandchild_pid), SIGKILL);
     kill(static_cast<pid_t>(engine), SIGKILL);
+}
+
+}  // namespace
+}  // namespace tamri
+
+namespace tamri {
+namespace {
+
+// A process that writes far more than a pipe holds is never held up: the
+// reader drains output and error in order, and the stream's end comes last.
+TEST(ProcessSpawner, OutputAndErrorReachTheSinkWithoutBlockingTheProcess) {
+    ScratchFolder dir;
+    write_script(dir / "engine",
+                 "echo first; echo second >&2; head -c 8388608 /dev/zero; echo last >&2; exit 5\n");
+    struct Seen {
+        std::mutex mutex;
+        std::string text;
+        bool ended = false;
+    };
+    auto seen = std::make_shared<Seen>();
+    auto p = system_process_spawner().spawn(
+        (dir / "engine").string(), {"PATH=/usr/bin:/bin"}, [seen](std::string_view piece) {
+            std::lock_guard lock(seen->mutex);
+            EXPECT_FALSE(seen->ended);
+            if (piece.empty()) seen->ended = true;
+            seen->text.append(piece);
+        });
+    ASSERT_TRUE(p) << p.error().text;
+    EXPECT_EQ((*p)->wait(20s).value_or(-1), 5);
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(seen->mutex);
+        return seen->ended;
+    }));
+    std::lock_guard lock(seen->mutex);
+    EXPECT_EQ(seen->text, "first\nsecond\n" + std::string(8388608, '\0') + "last\n");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <thread>
 
 namespace tamri {
 namespace {
@@ -97,7 +98,8 @@ struct ChildStart {
     char* const* envp;
     pid_t shell;
     sigset_t mask;
-    int error;  // set by the child when it could not exec
+    int output;  // the pipe's writing end for output and error, or -1
+    int error;   // set by the child when it could not exec
 };
 
 // Not instrumented by the address sanitizer: its bookkeeping for this
@@ -119,6 +121,19 @@ __attribute__((no_sanitize_address)) int start_child(void* arg) {
         start->error = ESRCH;
         _exit(127);
     }
+    // dup2 leaves the copies open across exec, unlike the pipe's own end.
+    // A shell started without standard streams may have been given 1 or 2
+    // for the pipe itself: that one only loses its close-on-exec flag.
+    if (start->output >= 0) {
+        for (int target : {STDOUT_FILENO, STDERR_FILENO}) {
+            const int done = start->output == target ? fcntl(target, F_SETFD, 0)
+                                                     : dup2(start->output, target);
+            if (done < 0) {
+                start->error = errno;
+                _exit(127);
+            }
+        }
+    }
     sigprocmask(SIG_SETMASK, &start->mask, nullptr);
     int error = ENOENT;
     for (const char* const* candidate = start->candidates; *candidate; ++candidate) {
@@ -137,10 +152,27 @@ __attribute__((no_sanitize_address)) int start_child(void* arg) {
     _exit(127);
 }
 
+// Reads the process's output until every writer has closed it. Detached: it
+// ends with the stream, or with the shell.
+void read_output(int fd, OutputSink sink) {
+    std::thread([fd, sink = std::move(sink)] {
+        char buffer[64 * 1024];
+        for (;;) {
+            const ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            sink(std::string_view(buffer, static_cast<std::size_t>(n)));
+        }
+        close(fd);
+        sink({});
+    }).detach();
+}
+
 class LinuxSpawner final : public ProcessSpawner {
   public:
     Result<std::unique_ptr<Process>> spawn(const std::string& program,
-                                           const std::vector<std::string>& environment) override {
+                                           const std::vector<std::string>& environment,
+                                           OutputSink output) override {
         std::vector<char*> envp;
         envp.reserve(environment.size() + 1);
         for (const std::string& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
@@ -151,7 +183,17 @@ class LinuxSpawner final : public ProcessSpawner {
         for (const std::string& c : candidates) candidate_list.push_back(c.c_str());
         candidate_list.push_back(nullptr);
 
-        ChildStart start{candidate_list.data(), argv, envp.data(), getpid(), {}, 0};
+        // Both ends close on exec: the child keeps only its dup2'd copies.
+        int pipe_ends[2] = {-1, -1};
+        if (output && pipe2(pipe_ends, O_CLOEXEC) != 0) return fail(errno_text("pipe2", errno));
+        auto close_pipe = [&pipe_ends] {
+            for (int& fd : pipe_ends) {
+                if (fd >= 0) close(fd);
+                fd = -1;
+            }
+        };
+
+        ChildStart start{candidate_list.data(), argv, envp.data(), getpid(), {}, pipe_ends[1], 0};
         sigemptyset(&start.mask);
 
         // A stack of its own for the child; the shell's thread waits (vfork)
@@ -159,7 +201,11 @@ class LinuxSpawner final : public ProcessSpawner {
         constexpr std::size_t kStack = 256 * 1024;
         void* stack = mmap(nullptr, kStack, PROT_READ | PROT_WRITE,
                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-        if (stack == MAP_FAILED) return fail(errno_text("mmap", errno));
+        if (stack == MAP_FAILED) {
+            const int err = errno;
+            close_pipe();
+            return fail(errno_text("mmap", err));
+        }
         // No handler of the shell may run in the child while it shares our
         // memory: every signal waits until the child has its own defaults.
         sigset_t all, old;
@@ -172,12 +218,20 @@ class LinuxSpawner final : public ProcessSpawner {
         const int clone_error = errno;
         pthread_sigmask(SIG_SETMASK, &old, nullptr);
         munmap(stack, kStack);
-        if (pid < 0) return fail(errno_text("clone", clone_error));
+        if (pid < 0) {
+            close_pipe();
+            return fail(errno_text("clone", clone_error));
+        }
         if (start.error != 0) {
             int status = 0;
             while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }
+            close_pipe();
             return fail(errno_text(program.c_str(), start.error));
+        }
+        if (output) {
+            close(pipe_ends[1]);
+            read_output(pipe_ends[0], std::move(output));
         }
         return std::make_unique<LinuxProcess>(pid, open_pidfd(pid));
     }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <optional>
 #include <string_view>
+#include <thread>
 
 #include "platform/windows/system_error_win.h"
 #include "platform/windows/unique_handle_win.h"
@@ -205,10 +206,23 @@ UniqueHandle make_engine_job() {
     return job;
 }
 
+// Reads the process's output until every writer has closed it. Detached: it
+// ends with the stream, or with the shell.
+void read_output(UniqueHandle pipe, OutputSink sink) {
+    std::thread([pipe = std::move(pipe), sink = std::move(sink)] {
+        char buffer[64 * 1024];
+        DWORD n = 0;
+        while (ReadFile(pipe.get(), buffer, sizeof buffer, &n, nullptr) && n > 0)
+            sink(std::string_view(buffer, n));
+        sink({});
+    }).detach();
+}
+
 class WinSpawner final : public ProcessSpawner {
   public:
     Result<std::unique_ptr<Process>> spawn(const std::string& program,
-                                           const std::vector<std::string>& environment) override {
+                                           const std::vector<std::string>& environment,
+                                           OutputSink output_sink) override {
         std::wstring application = win::to_wide(program);
         if (application.empty()) return fail(win::describe("CreateProcessW", ERROR_FILE_NOT_FOUND));
         if (!has_folder_part(application)) {
@@ -222,8 +236,22 @@ class WinSpawner final : public ProcessSpawner {
         std::wstring block = environment_block(environment);
 
         UniqueHandle input = inheritable_copy(STD_INPUT_HANDLE);
-        UniqueHandle output = inheritable_copy(STD_OUTPUT_HANDLE);
-        UniqueHandle error = inheritable_copy(STD_ERROR_HANDLE);
+        UniqueHandle output, error, output_reader;
+        if (output_sink) {
+            // Output and error share one pipe; only its writing end is
+            // inheritable.
+            SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+            HANDLE reader = nullptr, writer = nullptr;
+            if (!CreatePipe(&reader, &writer, &inherit, 0))
+                return fail(win::describe("CreatePipe", GetLastError()));
+            output_reader = UniqueHandle(reader);
+            output = UniqueHandle(writer);
+            if (!SetHandleInformation(reader, HANDLE_FLAG_INHERIT, 0))
+                return fail(win::describe("SetHandleInformation", GetLastError()));
+        } else {
+            output = inheritable_copy(STD_OUTPUT_HANDLE);
+            error = inheritable_copy(STD_ERROR_HANDLE);
+        }
         std::vector<HANDLE> inherited;
         for (const UniqueHandle* h : {&input, &output, &error})
             if (*h) inherited.push_back(h->get());
@@ -233,7 +261,7 @@ class WinSpawner final : public ProcessSpawner {
         start.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
         start.StartupInfo.hStdInput = input.get();
         start.StartupInfo.hStdOutput = output.get();
-        start.StartupInfo.hStdError = error.get();
+        start.StartupInfo.hStdError = output_sink ? output.get() : error.get();
         DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED;
 
         // Only the listed handles are inherited, not every inheritable handle
@@ -272,6 +300,12 @@ class WinSpawner final : public ProcessSpawner {
             DWORD err = GetLastError();
             TerminateProcess(process.get(), 1);
             return fail(win::describe("ResumeThread", err));
+        }
+        if (output_sink) {
+            // The child holds its own copy now; ours would keep the pipe open
+            // after the engine ends.
+            output.reset();
+            read_output(std::move(output_reader), std::move(output_sink));
         }
         return std::make_unique<WinProcess>(std::move(process), created.dwProcessId);
     }
