@@ -3,6 +3,8 @@
 #include <httplib.h>
 #include <stdlib.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -66,6 +68,7 @@ struct TlsServer::Impl {
     mutable std::mutex mutex;
     std::map<std::string, Route> routes;
     std::vector<SeenRequest> seen;
+    std::atomic<bool> stopping{false};
 };
 
 TlsServer::TlsServer() : impl_(std::make_unique<Impl>()) {
@@ -86,6 +89,32 @@ TlsServer::TlsServer() : impl_(std::make_unique<Impl>()) {
             }
             res.status = route.status;
             if (!route.location.empty()) res.set_header("Location", route.location);
+            if (route.drip_ms != 0) {
+                auto drip = [impl, body = route.body, ms = route.drip_ms](
+                                size_t offset, httplib::DataSink& sink) {
+                    if (offset >= body.size()) {
+                        sink.done();
+                        return true;
+                    }
+                    // In slices, so a stopping server is not held up.
+                    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+                    while (std::chrono::steady_clock::now() < until) {
+                        if (impl->stopping) return false;
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    }
+                    // A client that has gone makes the write fail: stop then.
+                    return sink.write(body.data() + offset, 1);
+                };
+                if (route.announce_length) {
+                    res.set_content_provider(route.body.size(), route.content_type,
+                                             [drip](size_t offset, size_t, httplib::DataSink& sink) {
+                                                 return drip(offset, sink);
+                                             });
+                } else {
+                    res.set_chunked_content_provider(route.content_type, drip);
+                }
+                return;
+            }
             if (route.break_after == 0) {
                 if (route.status != 204) res.set_content(route.body, route.content_type);
                 return;
@@ -107,6 +136,7 @@ TlsServer::TlsServer() : impl_(std::make_unique<Impl>()) {
 }
 
 TlsServer::~TlsServer() {
+    impl_->stopping = true;
     impl_->server.stop();
     impl_->thread.join();
 }
