@@ -293,7 +293,9 @@ TEST(HttpTransfer, ReportsProgressUpToTheAnnouncedLengthOrWithoutOne) {
         EXPECT_EQ(seen.back().received, size) << path;
         for (std::size_t i = 0; i < seen.size(); ++i) {
             EXPECT_EQ(seen[i].total, total) << path;
-            if (i > 0) EXPECT_GE(seen[i].received, seen[i - 1].received) << path;
+            if (i > 0) {
+                EXPECT_GE(seen[i].received, seen[i - 1].received) << path;
+            }
         }
     }
 }
