@@ -43,8 +43,11 @@ struct HttpOptions {
     // in (0 bytes) and after each part of its body: bytes so far, and the
     // announced length when there is one.
     std::function<void(std::uint64_t received, std::optional<std::uint64_t> total)> on_progress;
-    // When given, cancelling it stops a request under way at once: it fails,
-    // or its body is cut short, with kHttpCancelledText.
+    // When given, cancelling it stops a request under way: it fails, or its
+    // body is cut short, with kHttpCancelledText. With libsoup that is at
+    // once; the Windows client closes the request, which ends a read at once
+    // while bytes still come, and one blocked on a silent server at the
+    // receive time-out.
     std::shared_ptr<CancelSignal> cancel;
 };
 

@@ -300,7 +300,7 @@ TEST(HttpTransfer, ReportsProgressUpToTheAnnouncedLengthOrWithoutOne) {
     }
 }
 
-TEST(HttpTransfer, ACancelFromAnotherThreadStopsEvenAStalledTransferAtOnce) {
+TEST(HttpTransfer, ACancelFromAnotherThreadStopsEvenAStalledTransfer) {
     TlsServer server;
     // Headers at once, then nothing for a minute.
     server.route("/stalled", Route{.body = "xy", .drip_ms = 60000});

@@ -413,8 +413,10 @@ bool has_line_break(const std::string& s) {
 }
 
 // Stops a request under way from another thread, for the caller's cancel or
-// at the time limit: closing the request handle makes the call blocked on it
-// fail at once. The handle is closed exactly once, here or by its owner.
+// at the time limit, by closing the request handle: the call on it fails as
+// soon as the system client looks at the handle again, which a read blocked
+// on a silent server does only at the receive time-out. The handle is closed
+// exactly once, here or by its owner.
 class Interrupter {
   public:
     enum class Why { None, Cancelled, TimeLimit };
