@@ -14,8 +14,8 @@
 namespace tamri {
 
 struct ProgressState {
-    std::string detail;               // for instance "1.5 MB of 12.0 MB"
-    std::optional<double> fraction;   // 0 to 1; none: a moving bar
+    std::string detail;              // for instance "1.5 MB of 12.0 MB"
+    std::optional<double> fraction;  // 0 to 1; none: a moving bar
 };
 
 class ProgressExchange {

@@ -40,9 +40,9 @@ std::string downloading_text(std::string_view version) {
 ProgressState download_progress(std::uint64_t received, std::optional<std::uint64_t> total) {
     if (!total) return {in_unit(received, unit_for(received)), std::nullopt};
     Unit unit = unit_for(*total);
-    double fraction = *total == 0 ? 1.0
-                                  : std::min(1.0, static_cast<double>(received) /
-                                                      static_cast<double>(*total));
+    double fraction =
+        *total == 0 ? 1.0
+                    : std::min(1.0, static_cast<double>(received) / static_cast<double>(*total));
     return {in_unit(received, unit) + " of " + in_unit(*total, unit), fraction};
 }
 

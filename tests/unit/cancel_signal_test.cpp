@@ -35,7 +35,9 @@ TEST(CancelSignal, AHookThatIsGoneOrCameLateDoesNotRun) {
         EXPECT_TRUE(early.cancelled());
     }
     CancelSignal late;
-    { auto hook = late.on_cancel([&] { ++runs; }); }
+    {
+        auto hook = late.on_cancel([&] { ++runs; });
+    }
     late.cancel();
     EXPECT_EQ(runs, 0);
 }

@@ -165,7 +165,8 @@ class ScriptedProgress final : public ProgressDialogs {
 };
 
 TEST(UpdateFlow, TheDownloadShowsItsProgressAndACancelEndsTheRunSilently) {
-    const std::string progress = "progress Lumeno AI update Downloading Lumeno AI 0.2.0\u2026 [Cancel]";
+    const std::string progress =
+        "progress Lumeno AI update Downloading Lumeno AI 0.2.0\u2026 [Cancel]";
     const std::string failed =
         "dialog Lumeno AI update [OK] The update could not be installed: The signature "
         "verification failed";
@@ -214,8 +215,9 @@ TEST(UpdateFlow, TheDownloadShowsItsProgressAndACancelEndsTheRunSilently) {
             log.push_back("verify");
             return fail("The signature verification failed");
         };
-        UpdateFlow flow{dialogs, [] { return CheckResult(offer_of("0.2.0")); }, install,
-                        [](std::chrono::seconds) {}, "0.1.0", &windows};
+        UpdateFlow flow{dialogs, [] { return CheckResult(offer_of("0.2.0")); },
+                        install, [](std::chrono::seconds) {},
+                        "0.1.0", &windows};
         run_update_check(flow, true);
         EXPECT_EQ(log, c.log) << c.name;
     }

@@ -217,7 +217,8 @@ TEST(HttpTransfer, ADrippingServerIsCutOffAtTheTimeLimitWhichGrowsWithTheBody) {
     const std::string long_body(200, 'x');  // 20 s at a byte per 100 ms
     const std::string short_body(20, 'x');  // 2 s
     server.route("/long", Route{.body = long_body, .drip_ms = 100});
-    server.route("/long-chunked", Route{.body = long_body, .drip_ms = 100, .announce_length = false});
+    server.route("/long-chunked",
+                 Route{.body = long_body, .drip_ms = 100, .announce_length = false});
     server.route("/short", Route{.body = short_body, .drip_ms = 100});
     server.route("/short-chunked",
                  Route{.body = short_body, .drip_ms = 100, .announce_length = false});
@@ -270,9 +271,8 @@ TEST(HttpTransfer, ReportsProgressUpToTheAnnouncedLengthOrWithoutOne) {
     TlsServer server;
     const std::string body(300000, 'b');
     server.route("/p", Route{.body = body, .content_type = "application/octet-stream"});
-    server.route("/p-chunked", Route{.body = std::string(30, 'c'),
-                                     .drip_ms = 10,
-                                     .announce_length = false});
+    server.route("/p-chunked",
+                 Route{.body = std::string(30, 'c'), .drip_ms = 10, .announce_length = false});
     struct Seen {
         std::uint64_t received;
         std::optional<std::uint64_t> total;
@@ -281,8 +281,8 @@ TEST(HttpTransfer, ReportsProgressUpToTheAnnouncedLengthOrWithoutOne) {
          {std::tuple{"/p", std::uint64_t{300000}, std::optional<std::uint64_t>(300000)},
           std::tuple{"/p-chunked", std::uint64_t{30}, std::optional<std::uint64_t>()}}) {
         std::vector<Seen> seen;
-        auto client = test_client(HttpOptions{
-            .on_progress = [&](std::uint64_t r, std::optional<std::uint64_t> t) {
+        auto client = test_client(
+            HttpOptions{.on_progress = [&](std::uint64_t r, std::optional<std::uint64_t> t) {
                 seen.push_back({r, t});
             }});
         ASSERT_TRUE(client);
@@ -309,14 +309,13 @@ TEST(HttpTransfer, ACancelFromAnotherThreadStopsEvenAStalledTransfer) {
     std::mutex mutex;
     std::condition_variable cv;
     bool headers_in = false;
-    auto client = test_client(HttpOptions{
-        .on_progress =
-            [&](std::uint64_t, std::optional<std::uint64_t>) {
-                std::lock_guard lock(mutex);
-                headers_in = true;
-                cv.notify_all();
-            },
-        .cancel = cancel});
+    auto client = test_client(HttpOptions{.on_progress =
+                                              [&](std::uint64_t, std::optional<std::uint64_t>) {
+                                                  std::lock_guard lock(mutex);
+                                                  headers_in = true;
+                                                  cv.notify_all();
+                                              },
+                                          .cancel = cancel});
     ASSERT_TRUE(client);
     std::thread canceller([&] {
         std::unique_lock lock(mutex);

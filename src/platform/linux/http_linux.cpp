@@ -314,8 +314,8 @@ class Request {
                    std::to_string(kStallMinimumBytes) + " bytes arrived in " +
                    std::to_string(kStallWindowSeconds) + " seconds";
         case Stop::TimeLimit:
-            return "the transfer from " + host_ + " did not finish within " +
-                   seconds_text(limit_) + " seconds";
+            return "the transfer from " + host_ + " did not finish within " + seconds_text(limit_) +
+                   " seconds";
         case Stop::Cancelled:
             return kHttpCancelledText;
         case Stop::None:
@@ -407,8 +407,8 @@ class Request {
         if (limit <= std::chrono::milliseconds::zero()) return;
         gint64 elapsed_ms = (g_get_monotonic_time() - started_us_) / 1000;
         gint64 left_ms = std::max<gint64>(0, limit.count() - elapsed_ms);
-        GSource* source = g_timeout_source_new(static_cast<guint>(
-            std::min<gint64>(left_ms, std::numeric_limits<guint>::max())));
+        GSource* source = g_timeout_source_new(
+            static_cast<guint>(std::min<gint64>(left_ms, std::numeric_limits<guint>::max())));
         g_source_set_callback(source, on_time_limit, this, nullptr);
         g_source_attach(source, context_);
         limit_timer_ = source;

@@ -84,8 +84,7 @@ void create(const std::shared_ptr<Window>& window, const std::string& title,
     gtk_dialog_add_button(GTK_DIALOG(dialog), cancel_label.c_str(), GTK_RESPONSE_CANCEL);
 
     // Cancel, the close box and Escape all end up here: the user's close.
-    g_signal_connect(dialog, "response",
-                     G_CALLBACK(+[](GtkDialog* d, gint, gpointer) {
+    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint, gpointer) {
                          gtk_widget_destroy(GTK_WIDGET(d));
                      }),
                      nullptr);

@@ -834,8 +834,8 @@ class WinHttpClient final : public HttpClient {
 
     // The answer with its whole body; a body that cannot be read to the end
     // is reported in `body_error`.
-    HttpResponse read_response(HINTERNET r, int status, const std::string& host,
-                               INTERNET_PORT port, Interrupter& interrupter) {
+    HttpResponse read_response(HINTERNET r, int status, const std::string& host, INTERNET_PORT port,
+                               Interrupter& interrupter) {
         HttpResponse response;
         response.status = status;
         response.reason = std::string(standard_reason_phrase(response.status));

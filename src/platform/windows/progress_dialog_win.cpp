@@ -1,7 +1,9 @@
 // The progress window on Windows: a task dialog with a progress bar, shown
 // on the UI thread without an owner. Its timer (about five times a second)
 // picks up what the worker published, so the worker never waits on it.
+// windows.h first: the other system headers rely on its types.
 #include <windows.h>
+
 #include <commctrl.h>
 
 #include <memory>
@@ -27,8 +29,8 @@ using TaskDialogIndirectFn = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int
 TaskDialogIndirectFn task_dialog_function() {
     static TaskDialogIndirectFn fn = [] {
         HMODULE controls = LoadLibraryW(L"comctl32.dll");
-        return controls ? reinterpret_cast<TaskDialogIndirectFn>(
-                              reinterpret_cast<void*>(GetProcAddress(controls, "TaskDialogIndirect")))
+        return controls ? reinterpret_cast<TaskDialogIndirectFn>(reinterpret_cast<void*>(
+                              GetProcAddress(controls, "TaskDialogIndirect")))
                         : nullptr;
     }();
     return fn;
@@ -115,8 +117,8 @@ void show_on_ui_thread(const std::wstring& title, const std::wstring& cancel_lab
     config.cbSize = sizeof config;
     config.hwndParent = nullptr;  // its own window: the main window stays usable
     config.hInstance = GetModuleHandleW(nullptr);
-    config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_SHOW_MARQUEE_PROGRESS_BAR |
-                     TDF_CALLBACK_TIMER;
+    config.dwFlags =
+        TDF_ALLOW_DIALOG_CANCELLATION | TDF_SHOW_MARQUEE_PROGRESS_BAR | TDF_CALLBACK_TIMER;
     config.pszWindowTitle = title.c_str();
     config.pszContent = text.c_str();
     config.pButtons = buttons;
