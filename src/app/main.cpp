@@ -27,6 +27,7 @@
 #include "platform/opener.h"
 #include "platform/process.h"
 #include "platform/process_info.h"
+#include "platform/progress_dialog.h"
 #include "platform/random.h"
 #include "platform/shell.h"
 #include "platform/single_instance.h"
@@ -50,7 +51,7 @@ int fatal(const std::string& detail) {
 
 // Everything an update run needs, from this build's settings and the
 // application's services. Lives as long as the process.
-std::shared_ptr<const UpdateFlow> make_update_flow(App& app) {
+std::shared_ptr<const UpdateFlow> make_update_flow(App& app, ProgressDialogs& progress) {
     auto install_platform = std::make_shared<InstallPlatform>(InstallPlatform{
         .make_http_client = make_http_client,
         .launcher = system_launcher(),
@@ -73,8 +74,8 @@ std::shared_ptr<const UpdateFlow> make_update_flow(App& app) {
                                         make_http_client);
             },
         .install =
-            [install_platform, context](const UpdateOffer& offer) {
-                return install(offer, updater_settings(), *context, *install_platform);
+            [install_platform, context](const UpdateOffer& offer, const DownloadWatch& watch) {
+                return install(offer, updater_settings(), *context, *install_platform, watch);
             },
         .sleep = [](std::chrono::seconds d) { std::this_thread::sleep_for(d); },
         .app_version = std::string(identity::kVersion),
@@ -82,6 +83,7 @@ std::shared_ptr<const UpdateFlow> make_update_flow(App& app) {
                                       ? std::optional(utf8_path(*app.facts().data_dir) /
                                                       utf8_path(kSkippedVersionFile))
                                       : std::nullopt),
+        .progress = &progress,
     });
 }
 
@@ -114,6 +116,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<Opener> opener = make_system_opener();
     if (auto valid = validate(updater_settings()); !valid) return fatal(valid.error().text);
     std::unique_ptr<Dialogs> dialogs = make_system_dialogs();
+    std::unique_ptr<ProgressDialogs> progress_dialogs = make_system_progress_dialogs();
     std::unique_ptr<TrayService> tray = make_system_tray();
 
     AppFacts facts{
@@ -146,7 +149,7 @@ int main(int argc, char** argv) {
     }
 
     static TaskPool update_pool;
-    std::shared_ptr<const UpdateFlow> updates = make_update_flow(app);
+    std::shared_ptr<const UpdateFlow> updates = make_update_flow(app, *progress_dialogs);
     app.set_update_check_starter([updates] { check_for_updates(update_pool, updates, true); });
     SetupTasks tasks = system_setup_tasks(app, system_listener_owners());
     tasks.start_update_schedule = [updates](App&) { periodic_update_check(update_pool, updates); };

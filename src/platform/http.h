@@ -4,11 +4,15 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "base/cancel_signal.h"
+#include "base/http_time_limit.h"
 #include "base/result.h"
 
 namespace tamri {
@@ -24,6 +28,7 @@ struct HttpResponse {
     std::string body;    // the whole body; moved out, never copied, by callers that keep it
     // Set when the response had arrived but its body could not be read to
     // the end (connection broken, size limit): `body` is then incomplete.
+    // A body shorter than its Content-Length is such a body too.
     std::optional<std::string> body_error;
 };
 
@@ -32,7 +37,21 @@ struct HttpOptions {
     std::string extra_ca_file;
     // A body longer than this fails with `body_error`; 0 means no limit.
     std::size_t max_body_bytes = 0;
+    // Past it the request fails, or its body is cut short with `body_error`.
+    HttpTimeLimit time_limit;
+    // Called on the requesting thread once the final response's headers are
+    // in (0 bytes) and after each part of its body: bytes so far, and the
+    // announced length when there is one.
+    std::function<void(std::uint64_t received, std::optional<std::uint64_t> total)> on_progress;
+    // When given, cancelling it stops a request under way: it fails, or its
+    // body is cut short, with kHttpCancelledText. With libsoup that is at
+    // once; the Windows client closes the request, which ends a read at once
+    // while bytes still come, and one blocked on a silent server at the
+    // receive time-out.
+    std::shared_ptr<CancelSignal> cancel;
 };
+
+inline constexpr const char* kHttpCancelledText = "the transfer was cancelled";
 
 class HttpClient {
   public:

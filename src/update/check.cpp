@@ -21,6 +21,7 @@ CheckResult check_for_update(const UpdaterSettings& settings, const UpdateTarget
     HttpOptions options;
     options.extra_ca_file = settings.extra_ca_file;
     options.max_body_bytes = kMaxManifestBytes;
+    options.time_limit = kManifestTimeLimit;
     auto client = make_client(options);
     if (!client) return std::unexpected(client.error());
 

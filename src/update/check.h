@@ -2,6 +2,7 @@
 // decides whether it offers a newer version for this program.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -19,6 +20,11 @@ namespace tamri {
 // A manifest is a few kilobytes; this bounds what a hostile server can make
 // the shell hold in memory.
 inline constexpr std::size_t kMaxManifestBytes = 16 * 1024 * 1024;
+
+// A manifest request, redirects included, ends within this time: the
+// client's stall watch alone lets a server that drips a byte now and then
+// hold a check for ever.
+inline constexpr HttpTimeLimit kManifestTimeLimit{std::chrono::seconds(60), 0};
 
 // Makes the fresh HTTP client of one check.
 using HttpClientFactory = std::function<Result<std::unique_ptr<HttpClient>>(const HttpOptions&)>;

@@ -1,5 +1,6 @@
 #include "update/flow.h"
 
+#include "update/download_progress.h"
 #include "update/release_notes.h"
 
 namespace tamri {
@@ -23,7 +24,7 @@ std::string install_failed_text(std::string_view error) {
     return "The update could not be installed: " + std::string(error);
 }
 
-Result<void> install_unavailable(const UpdateOffer&) {
+Result<void> install_unavailable(const UpdateOffer&, const DownloadWatch&) {
     return fail("installing updates is not available in this build yet");
 }
 
@@ -61,7 +62,29 @@ void run_update_check(const UpdateFlow& flow, bool interactive) {
         return;
     }
     ignore(flow.skipped.clear());
-    Result<void> installed = flow.install(offer);
+    auto cancel = std::make_shared<CancelSignal>();
+    std::shared_ptr<ProgressExchange> window;
+    if (flow.progress) {
+        window = std::make_shared<ProgressExchange>([cancel] { cancel->cancel(); });
+        flow.progress->open(std::string(kUpdateDialogTitle), downloading_text(offer.version),
+                            std::string(kCancelButton), window);
+    }
+    DownloadWatch watch{
+        .on_progress =
+            [&window](std::uint64_t received, std::optional<std::uint64_t> total) {
+                if (window) window->publish(download_progress(received, total));
+            },
+        .cancel = cancel,
+        .finished =
+            [&window] {
+                if (window) window->close_and_wait();
+            },
+    };
+    Result<void> installed = flow.install(offer, watch);
+    // An install that failed before its download had begun.
+    if (window) window->close_and_wait();
+    // Cancelled by the user: the program goes on as before, without a word.
+    if (cancel->cancelled()) return;
     if (!installed) show_update_message(flow.dialogs, install_failed_text(installed.error().text));
 }
 

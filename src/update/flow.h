@@ -12,8 +12,10 @@
 #include "base/result.h"
 #include "base/task_pool.h"
 #include "platform/dialogs.h"
+#include "platform/progress_dialog.h"
 #include "update/check.h"
 #include "update/skipped_version.h"
+#include "update/download_watch.h"
 #include "update/update_offer.h"
 
 namespace tamri {
@@ -38,16 +40,19 @@ struct UpdateFlow {
     Dialogs& dialogs;
     std::function<CheckResult()> check;
     // Downloads, verifies and starts the installer; the process ends inside
-    // it when the installer runs, so it comes back only with an error.
-    std::function<Result<void>(const UpdateOffer&)> install;
+    // it when the installer runs, so it comes back only with an error. The
+    // download reports to, and is cancelled through, the watch.
+    std::function<Result<void>(const UpdateOffer&, const DownloadWatch&)> install;
     std::function<void(std::chrono::seconds)> sleep;
     std::string app_version;  // SemVer text of this program
     // The version background checks keep quiet about.
     SkippedVersion skipped{std::nullopt};
+    // Shows the download's progress with a Cancel button; none: no window.
+    ProgressDialogs* progress = nullptr;
 };
 
 // The install step of a build that cannot install updates yet: always fails.
-Result<void> install_unavailable(const UpdateOffer& offer);
+Result<void> install_unavailable(const UpdateOffer& offer, const DownloadWatch& watch);
 
 // Shows a message dialog and waits until it is closed; a dialog that fails
 // to show is ignored.
@@ -58,6 +63,8 @@ void show_update_message(Dialogs& dialogs, const std::string& text);
 // only to offer an update (or to report its failed install), and not even
 // that for the version the user declined with "don't remind me", which only
 // their offers ask about. Accepting an offer forgets the skipped version.
+// While an accepted update downloads, its progress window is open; a
+// download the user cancels there ends the run without another word.
 void run_update_check(const UpdateFlow& flow, bool interactive);
 
 // The schedule, blocking for ever: wait 60 s, run, wait 6 h after the run

@@ -28,10 +28,13 @@ std::string status_text(const HttpResponse& response) {
 
 // The package stays in the response body it arrived in.
 Result<HttpResponse> download(const std::string& url, const UpdaterSettings& settings,
-                              const InstallPlatform& platform) {
+                              const InstallPlatform& platform, const DownloadWatch& watch) {
     // The same client settings as the check, without its size bound: the
     // package has no size limit.
-    auto client = platform.make_http_client(HttpOptions{.extra_ca_file = settings.extra_ca_file});
+    auto client = platform.make_http_client(HttpOptions{.extra_ca_file = settings.extra_ca_file,
+                                                        .time_limit = kDownloadTimeLimit,
+                                                        .on_progress = watch.on_progress,
+                                                        .cancel = watch.cancel});
     if (!client) return std::unexpected(client.error());
     auto response = (*client)->get(
         url, {{"Accept", "application/octet-stream"}, {"User-Agent", updater_user_agent()}});
@@ -58,8 +61,12 @@ Result<void> verify_update_package(std::string_view pubkey, std::string_view sig
 }
 
 Result<void> install(const UpdateOffer& offer, const UpdaterSettings& settings,
-                     const InstallContext& context, const InstallPlatform& platform) {
-    auto response = download(offer.download_url, settings, platform);
+                     const InstallContext& context, const InstallPlatform& platform,
+                     const DownloadWatch& watch) {
+    auto response = download(offer.download_url, settings, platform, watch);
+    if (watch.finished) watch.finished();
+    // A cancel that raced the transfer's end still wins: nothing is written.
+    if (watch.cancel && watch.cancel->cancelled()) return fail(kHttpCancelledText);
     if (!response) return std::unexpected(response.error());
     auto package = bytes_of(response->body);
 

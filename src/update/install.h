@@ -2,6 +2,7 @@
 // new temporary folder and start it; the process then ends at once.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -16,9 +17,16 @@
 #include "platform/launcher.h"
 #include "platform/random.h"
 #include "update/check.h"
+#include "update/download_watch.h"
 #include "update/update_offer.h"
 
 namespace tamri {
+
+// The package download ends within a minute plus a second for every 16 KiB
+// announced (or, without a length, received): a line slower than that on
+// average is given up, and a server that drips a byte now and then, which
+// the client's stall watch lets through, cannot hold the run for ever.
+inline constexpr HttpTimeLimit kDownloadTimeLimit{std::chrono::seconds(60), 16 * 1024};
 
 // The platform pieces an install uses.
 struct InstallPlatform {
@@ -46,9 +54,11 @@ Result<void> verify_update_package(std::string_view pubkey, std::string_view sig
 // The whole install. Once the installer has started it runs stop_engine,
 // flushes standard output and calls exit_now(0), so it comes back only with
 // the error text to show after "The update could not be installed: " (or
-// when exit_now returns, as fakes do).
+// when exit_now returns, as fakes do). A download cancelled through `watch`
+// ends it with kHttpCancelledText before anything is written.
 Result<void> install(const UpdateOffer& offer, const UpdaterSettings& settings,
-                     const InstallContext& context, const InstallPlatform& platform);
+                     const InstallContext& context, const InstallPlatform& platform,
+                     const DownloadWatch& watch = {});
 
 // Flushes the standard streams and ends the process at once: no exit
 // handlers, no destructors, no event loop.

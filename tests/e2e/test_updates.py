@@ -4,6 +4,7 @@
 The shell here is the build made for a private release host on 127.0.0.1
 (endpoint, development key and CA file are its build settings)."""
 import base64
+import glob
 import http.server
 import json
 import os
@@ -40,7 +41,8 @@ def run(*argv):
 
 class ReleaseHost:
     """Serves one manifest, then "no update" (204), and packages by path.
-    Records every request as (path, Accept)."""
+    Records every request as (path, Accept). A held package stops after its
+    first half until its event is set (or for five minutes)."""
 
     def __init__(self, folder, port=PORT, ca_path=None, key="ec"):
         """`ca_path`: where the shell under test reads its extra trust
@@ -52,6 +54,7 @@ class ReleaseHost:
         self.ca_path = ca_path or os.path.join(UPDATE_DIR, "ca.pem")
         self.manifest = None
         self.files = {}
+        self.held = {}
         self.requests = []
         self._make_certificates()
         host = self
@@ -66,6 +69,8 @@ class ReleaseHost:
                         self.end_headers()
                         return
                     self._send(200, "application/json", json.dumps(body).encode())
+                elif self.path in host.held:
+                    self._send_held(host.files[self.path], host.held[self.path])
                 elif self.path in host.files:
                     self._send(200, "application/octet-stream", host.files[self.path])
                 else:
@@ -77,6 +82,21 @@ class ReleaseHost:
                 self.send_header("Content-Length", str(len(body)))
                 self.end_headers()
                 self.wfile.write(body)
+
+            def _send_held(self, body, release):
+                self.send_response(200)
+                self.send_header("Content-Type", "application/octet-stream")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                half = len(body) // 2
+                self.wfile.write(body[:half])
+                self.wfile.flush()
+                if release.wait(300):
+                    try:
+                        self.wfile.write(body[half:])
+                    except OSError:
+                        pass  # the client has gone
+                self.close_connection = True
 
             def log_message(self, *args):
                 pass
@@ -122,7 +142,14 @@ class ReleaseHost:
     def url(self, path):
         return f"https://127.0.0.1:{self.port}{path}"
 
+    def hold(self, path):
+        """Holds the package at `path` half-way; set the event to send the rest."""
+        self.held[path] = threading.Event()
+        return self.held[path]
+
     def stop(self):
+        for release in self.held.values():
+            release.set()
         self.server.shutdown()
         self.server.server_close()
         self.thread.join()
@@ -149,10 +176,12 @@ class Updates(unittest.TestCase):
         self.icon = wait_for(self.desk.tray_icon, timeout=60, what="the tray icon")
         self.desk.wait_for_handoff(self.shell, what="the hand-off")
 
-    def windows_package(self, name, secret_key):
-        """A Windows installer (as far as its first bytes tell), signed for 0.2.0."""
+    def windows_package(self, name, secret_key, size=532):
+        """A Windows installer (as far as its first bytes tell) of `size`
+        bytes, signed for 0.2.0."""
         path = os.path.join(self.folder, name)
-        package = b"MZ" + bytes(510) + b"lumeno e2e installer"
+        tail = b"lumeno e2e installer"
+        package = b"MZ" + bytes(size - 2 - len(tail)) + tail
         with open(path, "wb") as f:
             f.write(package)
         self.host.files["/" + name] = package
@@ -189,8 +218,10 @@ class Updates(unittest.TestCase):
         install = max(((x, y) for w, x, y in words if w == "Install"), key=lambda p: p[1])
         self.desk.click(*install)
 
-    def assert_shell_runs_on_after(self, reason):
-        window, _, words = self.dialog("The update could not be installed: " + reason)
+    def assert_shell_runs_on_after(self, reason, timeout=90):
+        window, _, words = self.dialog("The update could not be installed: " + reason, timeout=timeout)
+        # The one update window: the download's progress window has gone.
+        self.assertEqual(self.desk.windows(TITLE), [window])
         self.assertIsNone(self.shell.poll(), Desktop.output(self.shell))
         self.desk.click(*next((x, y) for w, x, y in words if w == "OK"))
         wait_for(lambda: window not in self.desk.windows(TITLE), timeout=30, what="the dialog to close")
@@ -280,6 +311,54 @@ class Updates(unittest.TestCase):
         # Verification passed: only then does the launcher get to refuse.
         self.assert_shell_runs_on_after("Windows installers cannot run on this platform")
         self.assertIn(("/Lumeno-AI_0.2.0_x64-setup.exe", "application/octet-stream"), self.host.requests)
+
+    def offer_held_package(self):
+        """Offers a 1 MB package that the host holds half-way; accepts it and
+        returns the progress window, its words, and the event that sends the
+        rest."""
+        signature = self.windows_package("held-setup.exe", os.path.join(UPDATE_DIR, "release.key"),
+                                         size=1_000_000)
+        release = self.host.hold("/held-setup.exe")
+        self.offer_and_install({"version": "0.2.0", "url": self.host.url("/held-setup.exe"),
+                                "signature": signature})
+        # Half of it has arrived; the window says how much of how much.
+        window, text, words = self.dialog("0.5 MB of 1.0 MB")
+        self.assertIn(squeeze("Downloading Lumeno AI 0.2.0"), squeeze(text))
+        self.assertIn("Cancel", [w for w, _, _ in words])
+        return window, words, release
+
+    def updater_folders(self):
+        return glob.glob(os.path.join(self.folder, "Lumeno AI-0.2.0-updater-*"))
+
+    def test_the_download_shows_its_progress_then_verification_goes_on(self):
+        window, _, release = self.offer_held_package()
+        # The window leaves no one waiting: the tray menu still opens.
+        self.desk.click(*self.icon, button=3)
+        wait_for(lambda: any(w == "Check" for w, _, _ in self.desk.read_text(*MENU_REGION)),
+                 timeout=30, what="the menu while the download runs")
+        self.desk.key("Escape")
+        release.set()
+        # The whole package arrived and verified: only then does the launcher refuse.
+        self.assert_shell_runs_on_after("Windows installers cannot run on this platform")
+
+    def test_cancel_stops_the_download_leaves_nothing_and_the_shell_goes_on(self):
+        window, words, release = self.offer_held_package()
+        self.desk.click(*next((x, y) for w, x, y in words if w == "Cancel"))
+        wait_for(lambda: window not in self.desk.windows(TITLE), timeout=30, what="the window to close")
+        release.set()  # the rest would find the connection closed
+        # No second dialog: a failure would be reported at once.
+        with self.assertRaises(AssertionError):
+            wait_for(lambda: self.desk.windows(TITLE) or None, timeout=5, what="any update dialog")
+        self.assertEqual(self.updater_folders(), [])
+        self.assertIsNone(self.shell.poll(), Desktop.output(self.shell))
+        # The program goes on as before: the next check asks afresh.
+        self.check_for_updates()
+        self.dialog("You have the latest version (0.1.0).")
+
+    def test_a_stalled_download_still_ends_in_the_failure_message(self):
+        self.offer_held_package()  # and never sent the rest
+        self.assert_shell_runs_on_after("the transfer from 127.0.0.1 stalled", timeout=180)
+        self.assertEqual(self.updater_folders(), [])
 
     def test_a_package_signed_with_another_key_is_refused(self):
         other = os.path.join(self.folder, "other.key")

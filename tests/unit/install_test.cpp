@@ -88,6 +88,11 @@ TEST_F(Install, StartsTheNsisInstallerThenStopsTheEngineAndEnds) {
     EXPECT_EQ(http_.requests[0].headers[0].value, "application/octet-stream");
     ASSERT_EQ(http_.clients_made.size(), 1u);
     EXPECT_EQ(http_.clients_made[0].max_body_bytes, 0u);
+    // A time limit that grows with the package: a 256 MiB package at the
+    // least rate allowed takes over four hours.
+    HttpTimeLimit limit = http_.clients_made[0].time_limit;
+    EXPECT_EQ(limit.base, std::chrono::seconds(60));
+    EXPECT_EQ(time_limit_for(limit, 256u << 20, 0), std::chrono::seconds(60 + 16384));
 
     auto folders = update_folders();
     ASSERT_EQ(folders.size(), 1u);

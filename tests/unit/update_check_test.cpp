@@ -140,7 +140,7 @@ TEST_F(CheckFixture, FollowsTheEndpointLoopRules) {
     }
 }
 
-TEST_F(CheckFixture, AsksForJsonWithItsOwnUserAgentAndBoundsTheBody) {
+TEST_F(CheckFixture, AsksForJsonWithItsOwnUserAgentAndBoundsTheBodyAndTheTime) {
     settings.endpoints = {"https://a.example/m"};
     answer("https://a.example/m", 204);
     ASSERT_TRUE(check());
@@ -153,6 +153,9 @@ TEST_F(CheckFixture, AsksForJsonWithItsOwnUserAgentAndBoundsTheBody) {
     EXPECT_EQ(headers[1].value, "tamri-updater/0.1.0");
     ASSERT_EQ(http.clients_made.size(), 1u);
     EXPECT_EQ(http.clients_made[0].max_body_bytes, kMaxManifestBytes);
+    // A minute for the whole request, whatever its size.
+    EXPECT_EQ(http.clients_made[0].time_limit.base, std::chrono::seconds(60));
+    EXPECT_EQ(http.clients_made[0].time_limit.bytes_per_extra_second, 0u);
 }
 
 TEST_F(CheckFixture, DecidesOnTheVersionBeforeLookingForThePlatform) {

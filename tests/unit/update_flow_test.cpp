@@ -126,7 +126,7 @@ TEST(UpdateFlow, ShowsExactlyWhatEachOutcomeCallsFor) {
                             log.push_back("check");
                             return c.outcome;
                         },
-                        [&](const UpdateOffer& offer) -> Result<void> {
+                        [&](const UpdateOffer& offer, const DownloadWatch&) -> Result<void> {
                             log.push_back("install " + offer.version);
                             return fail("download refused");
                         },
@@ -213,7 +213,7 @@ TEST(UpdateFlow, ADeclinedVersionWithTheBoxTickedIsSkippedByBackgroundChecksOnly
         dialogs.fail_to_show = step.answer == Answer::fail_to_show;
         UpdateFlow flow{dialogs,
                         [&] { return CheckResult(offer_of(step.offered)); },
-                        [&](const UpdateOffer& offer) -> Result<void> {
+                        [&](const UpdateOffer& offer, const DownloadWatch&) -> Result<void> {
                             log.push_back("install " + offer.version);
                             return fail("no");
                         },
@@ -223,6 +223,98 @@ TEST(UpdateFlow, ADeclinedVersionWithTheBoxTickedIsSkippedByBackgroundChecksOnly
         run_update_check(flow, step.interactive);
         EXPECT_EQ(log, step.log) << step.name;
         EXPECT_EQ(SkippedVersion(file).read(), step.skipped) << step.name;
+    }
+}
+
+// A progress window whose UI answers at once, on the worker's thread, and
+// logs what it shows.
+class ScriptedProgress final : public ProgressDialogs {
+  public:
+    explicit ScriptedProgress(std::vector<std::string>& log) : log_(log) {}
+    void open(const std::string& title, const std::string& heading, const std::string& cancel_label,
+              std::shared_ptr<ProgressExchange> exchange) override {
+        log_.push_back("progress " + title + " " + heading + " [" + cancel_label + "]");
+        exchange_ = std::move(exchange);
+        exchange_->set_waker([this] { serve(); });
+    }
+    // The user presses Cancel once this detail shows.
+    std::string cancel_at;
+
+  private:
+    void serve() {
+        auto view = exchange_->take();
+        if (view.close_requested) {
+            log_.push_back("progress closed");
+            exchange_->window_closed(false);
+            return;
+        }
+        if (!view.state) return;
+        log_.push_back("shows " + view.state->detail);
+        if (view.state->detail == cancel_at) {
+            log_.push_back("user cancels");
+            exchange_->window_closed(true);
+        }
+    }
+    std::vector<std::string>& log_;
+    std::shared_ptr<ProgressExchange> exchange_;
+};
+
+TEST(UpdateFlow, TheDownloadShowsItsProgressAndACancelEndsTheRunSilently) {
+    const std::string progress =
+        "progress Lumeno AI update Downloading Lumeno AI 0.2.0\u2026 [Cancel]";
+    const std::string failed =
+        "dialog Lumeno AI update [OK] The update could not be installed: The signature "
+        "verification failed";
+    struct Case {
+        const char* name;
+        bool download_starts;
+        std::string cancel_at;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {"download, then a failed verification",
+         true,
+         "",
+         {kOfferDialog, progress, "shows 0.0 kB of 2.0 kB", "shows 1.0 kB of 2.0 kB",
+          "shows 2.0 kB of 2.0 kB", "progress closed", "verify", failed}},
+        {"cancelled half-way",
+         true,
+         "1.0 kB of 2.0 kB",
+         {kOfferDialog, progress, "shows 0.0 kB of 2.0 kB", "shows 1.0 kB of 2.0 kB",
+          "user cancels", "transfer stopped"}},
+        {"failed before the download began",
+         false,
+         "",
+         {kOfferDialog, progress, "progress closed",
+          "dialog Lumeno AI update [OK] The update could not be installed: The signature "
+          "verification failed"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> log;
+        ScriptedDialogs dialogs(log);
+        dialogs.accept = true;
+        ScriptedProgress windows(log);
+        windows.cancel_at = c.cancel_at;
+        // Like install(): a transfer in three parts that a cancel stops.
+        auto install = [&](const UpdateOffer&, const DownloadWatch& watch) -> Result<void> {
+            if (!c.download_starts) return fail("The signature verification failed");
+            for (std::uint64_t received : {0, 1000, 2000}) {
+                watch.on_progress(received, 2000);
+                if (watch.cancel->cancelled()) {
+                    log.push_back("transfer stopped");
+                    watch.finished();
+                    return fail(kHttpCancelledText);
+                }
+            }
+            watch.finished();
+            log.push_back("verify");
+            return fail("The signature verification failed");
+        };
+        UpdateFlow flow{dialogs, [] { return CheckResult(offer_of("0.2.0")); },
+                        install, [](std::chrono::seconds) {},
+                        "0.1.0", SkippedVersion(std::nullopt), &windows};
+        run_update_check(flow, true);
+        EXPECT_EQ(log, c.log) << c.name;
     }
 }
 

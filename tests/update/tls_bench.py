@@ -13,7 +13,8 @@ per line:
     start                 -> "<id> <port>"   a new server, 404 for every path
     route <id> <json>     -> "ok"            {"path", "status", "body",
                                               "content_type", "location",
-                                              "break_after"}
+                                              "break_after", "drip_ms",
+                                              "announce_length"}
     seen <id>             -> JSON list of {"target", "accept", "user_agent"}
     stop <id>             -> "ok"            the port is closed afterwards
 
@@ -30,6 +31,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 
 
 def make_pki(folder):
@@ -83,10 +85,30 @@ class Server:
                 self.send_response(route.get("status", 200))
                 if route.get("location"):
                     self.send_header("Location", route["location"])
+                drip = route.get("drip_ms", 0)
+                announce = route.get("announce_length", True)
                 if route.get("status", 200) != 204:
                     self.send_header("Content-Type", route.get("content_type", "application/json"))
-                    self.send_header("Content-Length", str(len(body)))
+                    if announce:
+                        self.send_header("Content-Length", str(len(body)))
+                    else:
+                        self.send_header("Transfer-Encoding", "chunked")
                 self.end_headers()
+                if drip:
+                    # One byte at a time; a client that has gone ends it.
+                    try:
+                        for i in range(len(body)):
+                            time.sleep(drip / 1000)
+                            piece = body[i:i + 1]
+                            if not announce:
+                                piece = b"1\r\n" + piece + b"\r\n"
+                            self.wfile.write(piece)
+                            self.wfile.flush()
+                        if not announce:
+                            self.wfile.write(b"0\r\n\r\n")
+                    except OSError:
+                        self.close_connection = True
+                    return
                 cut = route.get("break_after", 0)
                 if route.get("status", 200) == 204:
                     return

@@ -3,6 +3,8 @@
 #include <httplib.h>
 #include <stdlib.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
@@ -66,39 +68,66 @@ struct TlsServer::Impl {
     mutable std::mutex mutex;
     std::map<std::string, Route> routes;
     std::vector<SeenRequest> seen;
+    std::atomic<bool> stopping{false};
 };
 
 TlsServer::TlsServer() : impl_(std::make_unique<Impl>()) {
     if (!impl_->server.is_valid()) throw std::runtime_error("TLS server set-up failed");
-    impl_->server.Get(
-        ".*", [impl = impl_.get()](const httplib::Request& req, httplib::Response& res) {
-            Route route;
-            {
-                std::lock_guard lock(impl->mutex);
-                impl->seen.push_back({req.target, req.get_header_value("Accept"),
-                                      req.get_header_value("User-Agent")});
-                auto it = impl->routes.find(req.path);
-                if (it == impl->routes.end()) {
-                    res.status = 404;
-                    return;
-                }
-                route = it->second;
-            }
-            res.status = route.status;
-            if (!route.location.empty()) res.set_header("Location", route.location);
-            if (route.break_after == 0) {
-                if (route.status != 204) res.set_content(route.body, route.content_type);
+    impl_->server.Get(".*", [impl = impl_.get()](const httplib::Request& req,
+                                                 httplib::Response& res) {
+        Route route;
+        {
+            std::lock_guard lock(impl->mutex);
+            impl->seen.push_back(
+                {req.target, req.get_header_value("Accept"), req.get_header_value("User-Agent")});
+            auto it = impl->routes.find(req.path);
+            if (it == impl->routes.end()) {
+                res.status = 404;
                 return;
             }
-            res.set_content_provider(route.body.size(), route.content_type,
-                                     [body = route.body, cut = route.break_after](
-                                         size_t offset, size_t, httplib::DataSink& sink) {
-                                         if (offset >= cut)
-                                             return false;  // hang up with the body incomplete
-                                         sink.write(body.data() + offset, cut - offset);
-                                         return true;
-                                     });
-        });
+            route = it->second;
+        }
+        res.status = route.status;
+        if (!route.location.empty()) res.set_header("Location", route.location);
+        if (route.drip_ms != 0) {
+            auto drip = [impl, body = route.body, ms = route.drip_ms](size_t offset,
+                                                                      httplib::DataSink& sink) {
+                if (offset >= body.size()) {
+                    sink.done();
+                    return true;
+                }
+                // In slices, so a stopping server is not held up.
+                auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+                while (std::chrono::steady_clock::now() < until) {
+                    if (impl->stopping) return false;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+                // A client that has gone makes the write fail: stop then.
+                return sink.write(body.data() + offset, 1);
+            };
+            if (route.announce_length) {
+                res.set_content_provider(route.body.size(), route.content_type,
+                                         [drip](size_t offset, size_t, httplib::DataSink& sink) {
+                                             return drip(offset, sink);
+                                         });
+            } else {
+                res.set_chunked_content_provider(route.content_type, drip);
+            }
+            return;
+        }
+        if (route.break_after == 0) {
+            if (route.status != 204) res.set_content(route.body, route.content_type);
+            return;
+        }
+        res.set_content_provider(route.body.size(), route.content_type,
+                                 [body = route.body, cut = route.break_after](
+                                     size_t offset, size_t, httplib::DataSink& sink) {
+                                     if (offset >= cut)
+                                         return false;  // hang up with the body incomplete
+                                     sink.write(body.data() + offset, cut - offset);
+                                     return true;
+                                 });
+    });
     port_ = impl_->server.bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("cannot bind 127.0.0.1");
     impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
@@ -107,6 +136,7 @@ TlsServer::TlsServer() : impl_(std::make_unique<Impl>()) {
 }
 
 TlsServer::~TlsServer() {
+    impl_->stopping = true;
     impl_->server.stop();
     impl_->thread.join();
 }

@@ -44,6 +44,9 @@ struct Route {
     std::string content_type = "application/json";
     std::string location;         // sent when not empty
     std::size_t break_after = 0;  // when not 0: announce the whole body, send this much, hang up
+    // When not 0: the body one byte at a time, this many milliseconds apart.
+    int drip_ms = 0;
+    bool announce_length = true;  // false: chunked, without a Content-Length
 };
 
 class TlsServer {

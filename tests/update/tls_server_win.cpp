@@ -137,7 +137,9 @@ void TlsServer::route(const std::string& path, Route route) {
                      {"body", route.body},
                      {"content_type", route.content_type},
                      {"location", route.location},
-                     {"break_after", route.break_after}};
+                     {"break_after", route.break_after},
+                     {"drip_ms", route.drip_ms},
+                     {"announce_length", route.announce_length}};
     expect_ok(Bench::get().ask("route " + impl_->id + " " + r.dump()));
 }
 

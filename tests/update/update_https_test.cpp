@@ -2,6 +2,12 @@
 // 127.0.0.1 whose certificate comes from a CA made by the test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "platform/http.h"
 #include "tls_server.h"
 #include "update/check.h"
@@ -191,6 +197,142 @@ TEST(HttpClient, KeepsTheStatusReasonAndBodyAndRefusesABadCaFile) {
     EXPECT_FALSE(make_http_client(HttpOptions{.extra_ca_file = "/nonexistent/ca.pem"}));
     EXPECT_FALSE(make_http_client(HttpOptions{.extra_ca_file = test_pki().key_file}));
     EXPECT_FALSE((*client)->get(server.url("/gone"), {{"X-Evil", "a\r\nHost: other"}}));
+}
+
+// A client that trusts the test CA, with `options` otherwise.
+std::unique_ptr<HttpClient> test_client(HttpOptions options = {}) {
+    options.extra_ca_file = test_pki().ca_file;
+    auto client = make_http_client(options);
+    EXPECT_TRUE(client) << client.error().text;
+    return client ? std::move(*client) : nullptr;
+}
+
+std::string lower(std::string text) {
+    std::ranges::transform(text, text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+TEST(HttpTransfer, ADrippingServerIsCutOffAtTheTimeLimitWhichGrowsWithTheBody) {
+    TlsServer server;
+    const std::string long_body(200, 'x');  // 20 s at a byte per 100 ms
+    const std::string short_body(20, 'x');  // 2 s
+    server.route("/long", Route{.body = long_body, .drip_ms = 100});
+    server.route("/long-chunked",
+                 Route{.body = long_body, .drip_ms = 100, .announce_length = false});
+    server.route("/short", Route{.body = short_body, .drip_ms = 100});
+    server.route("/short-chunked",
+                 Route{.body = short_body, .drip_ms = 100, .announce_length = false});
+    using std::chrono::milliseconds;
+    struct Case {
+        const char* path;
+        HttpTimeLimit limit;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"/long", {milliseconds(1500), 0}, false},
+        // One more second per 1000 bytes received: far too little for a drip.
+        {"/long-chunked", {milliseconds(1500), 1000}, false},
+        // 1 s alone would cut these off; 4 bytes per extra second gives 6 s.
+        {"/short", {milliseconds(1000), 4}, true},
+        {"/short-chunked", {milliseconds(1000), 4}, true},
+    };
+    for (const Case& c : cases) {
+        auto client = test_client(HttpOptions{.time_limit = c.limit});
+        ASSERT_TRUE(client);
+        auto r = client->get(server.url(c.path), {});
+        ASSERT_TRUE(r) << c.path << ": " << r.error().text;
+        EXPECT_EQ(r->status, 200) << c.path;
+        if (c.whole) {
+            EXPECT_FALSE(r->body_error) << c.path << ": " << *r->body_error;
+            EXPECT_EQ(r->body, short_body) << c.path;
+        } else {
+            ASSERT_TRUE(r->body_error) << c.path;
+            EXPECT_EQ(lower(*r->body_error),
+                      "the transfer from 127.0.0.1 did not finish within 2 seconds")
+                << c.path;
+        }
+    }
+}
+
+TEST(HttpTransfer, ABodyShorterThanItsContentLengthIsBroken) {
+    TlsServer server;
+    server.route("/cut", Route{.body = std::string(100000, 'p'),
+                               .content_type = "application/octet-stream",
+                               .break_after = 40000});
+    auto client = test_client();
+    ASSERT_TRUE(client);
+    auto r = client->get(server.url("/cut"), {});
+    ASSERT_TRUE(r) << r.error().text;
+    ASSERT_TRUE(r->body_error);
+    EXPECT_LT(r->body.size(), 100000u);
+}
+
+TEST(HttpTransfer, ReportsProgressUpToTheAnnouncedLengthOrWithoutOne) {
+    TlsServer server;
+    const std::string body(300000, 'b');
+    server.route("/p", Route{.body = body, .content_type = "application/octet-stream"});
+    server.route("/p-chunked",
+                 Route{.body = std::string(30, 'c'), .drip_ms = 10, .announce_length = false});
+    struct Seen {
+        std::uint64_t received;
+        std::optional<std::uint64_t> total;
+    };
+    for (const auto& [path, size, total] :
+         {std::tuple{"/p", std::uint64_t{300000}, std::optional<std::uint64_t>(300000)},
+          std::tuple{"/p-chunked", std::uint64_t{30}, std::optional<std::uint64_t>()}}) {
+        std::vector<Seen> seen;
+        auto client = test_client(
+            HttpOptions{.on_progress = [&](std::uint64_t r, std::optional<std::uint64_t> t) {
+                seen.push_back({r, t});
+            }});
+        ASSERT_TRUE(client);
+        auto r = client->get(server.url(path), {});
+        ASSERT_TRUE(r && !r->body_error) << path;
+        ASSERT_GE(seen.size(), 2u) << path;
+        EXPECT_EQ(seen.front().received, 0u) << path;
+        EXPECT_EQ(seen.back().received, size) << path;
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            EXPECT_EQ(seen[i].total, total) << path;
+            if (i > 0) {
+                EXPECT_GE(seen[i].received, seen[i - 1].received) << path;
+            }
+        }
+    }
+}
+
+TEST(HttpTransfer, ACancelFromAnotherThreadStopsEvenAStalledTransfer) {
+    TlsServer server;
+    // Headers at once, then nothing for a minute.
+    server.route("/stalled", Route{.body = "xy", .drip_ms = 60000});
+    server.route("/m", Route{.body = manifest("0.2.0")});
+    auto cancel = std::make_shared<CancelSignal>();
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool headers_in = false;
+    auto client = test_client(HttpOptions{.on_progress =
+                                              [&](std::uint64_t, std::optional<std::uint64_t>) {
+                                                  std::lock_guard lock(mutex);
+                                                  headers_in = true;
+                                                  cv.notify_all();
+                                              },
+                                          .cancel = cancel});
+    ASSERT_TRUE(client);
+    std::thread canceller([&] {
+        std::unique_lock lock(mutex);
+        cv.wait(lock, [&] { return headers_in; });
+        cancel->cancel();
+    });
+    auto r = client->get(server.url("/stalled"), {});
+    canceller.join();
+    ASSERT_TRUE(r) << r.error().text;
+    EXPECT_EQ(r->body_error, std::optional<std::string>(kHttpCancelledText));
+    EXPECT_EQ(r->body, "");
+
+    // Once cancelled, nothing more is asked.
+    auto again = client->get(server.url("/m"), {});
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().text, kHttpCancelledText);
+    EXPECT_EQ(server.seen().size(), 1u);
 }
 
 }  // namespace

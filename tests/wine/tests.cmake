@@ -30,6 +30,13 @@ if(WIN32 AND TAMRI_BUILD_GUI)
   target_link_options(tamri-process-probe PRIVATE -municode)
   set_target_properties(tamri-process-probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/test-bin)
 
+  # The update download's progress window alone, as the flow drives it.
+  add_executable(tamri-progress-probe ${CMAKE_CURRENT_LIST_DIR}/progress_probe.cpp
+                 ${CMAKE_BINARY_DIR}/wine-tests/test_program.rc)
+  target_link_libraries(tamri-progress-probe PRIVATE tamri_gui)
+  set_target_properties(tamri-progress-probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/test-bin)
+  add_dependencies(tamri-desktop-wine tamri-progress-probe)
+
   file(GLOB wine_suites CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/test_*.py)
   foreach(suite ${wine_suites})
     get_filename_component(name ${suite} NAME_WE)
@@ -38,7 +45,7 @@ if(WIN32 AND TAMRI_BUILD_GUI)
     # Each test has its own display and Wine prefix; the engine ports are
     # the one thing shells share.
     set_tests_properties(e2e_${name} PROPERTIES LABELS "windows;e2e" RESOURCE_LOCK engine_ports TIMEOUT 1200
-      ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;TAMRI_WINE_SHELL=$<TARGET_FILE:tamri-desktop-wine>;TAMRI_WINE_SHIPPING_SHELL=$<TARGET_FILE:tamri-desktop>;TAMRI_WINE_PROBE=$<TARGET_FILE:tamri-process-probe>;TAMRI_WINE_ENGINE=$<TARGET_FILE:tamri-wine-engine>;TAMRI_WINE_TEMPLATE=${CMAKE_BINARY_DIR}/wine-e2e-prefix;TAMRI_WINE_RECORD_FILE=${TAMRI_WINE_RECORD_FILE}")
+      ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;TAMRI_WINE_SHELL=$<TARGET_FILE:tamri-desktop-wine>;TAMRI_WINE_SHIPPING_SHELL=$<TARGET_FILE:tamri-desktop>;TAMRI_WINE_PROBE=$<TARGET_FILE:tamri-process-probe>;TAMRI_WINE_PROGRESS_PROBE=$<TARGET_FILE:tamri-progress-probe>;TAMRI_WINE_ENGINE=$<TARGET_FILE:tamri-wine-engine>;TAMRI_WINE_TEMPLATE=${CMAKE_BINARY_DIR}/wine-e2e-prefix;TAMRI_WINE_RECORD_FILE=${TAMRI_WINE_RECORD_FILE}")
   endforeach()
   # The update chain makes its two releases with scripts/release first (their
   # packages below wine-releases/; the build folders are kept, so a later run

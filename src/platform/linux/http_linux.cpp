@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <limits>
+#include <optional>
 
 #include "base/http_body.h"
 #include "base/http_status.h"
@@ -17,8 +20,9 @@ namespace {
 // A dead or stalled server must not hold an update run forever, yet a slow
 // line must still be able to fetch a large package: connecting (name lookup,
 // proxy, TLS handshake) may take up to 30 s, and a request is given up only
-// when fewer than 60 bytes arrived in the last 60 s. There is no limit on the
-// total time.
+// when fewer than 60 bytes arrived in the last 60 s. The total time is the
+// caller's to limit (HttpOptions::time_limit): a server that drips a byte now
+// and then is never stalled.
 constexpr guint kConnectTimeoutSeconds = 30;
 constexpr std::size_t kStallWindowSeconds = 60;
 constexpr std::uint64_t kStallMinimumBytes = 60;
@@ -65,10 +69,19 @@ std::string certificate_problem(GTlsCertificateFlags errors, const std::string& 
 // thread) only blocks in that context, never in the UI's.
 class Request {
   public:
-    Request(GTlsDatabase* extra_anchors, std::size_t max_body)
-        : extra_anchors_(extra_anchors), max_body_(max_body) {
+    Request(GTlsDatabase* extra_anchors, const HttpOptions& options)
+        : extra_anchors_(extra_anchors),
+          max_body_(options.max_body_bytes),
+          time_limit_(options.time_limit),
+          on_progress_(options.on_progress) {
         context_ = g_main_context_new();
         g_main_context_push_thread_default(context_);
+        // A cancel from another thread wakes this context through the
+        // source; everything else about the stop happens here.
+        abort_ = GObjectPtr<GCancellable>(g_cancellable_new());
+        abort_source_ = g_cancellable_source_new(abort_.get());
+        g_source_set_callback(abort_source_, G_SOURCE_FUNC(on_abort), this, nullptr);
+        g_source_attach(abort_source_, context_);
         // The desktop's proxy settings (GNOME, KDE, the environment) come with
         // the default proxy resolver; the system's trust store with the
         // default TLS database.
@@ -84,6 +97,8 @@ class Request {
     ~Request() {
         stop_timer(connect_timer_);
         stop_timer(stall_timer_);
+        stop_timer(limit_timer_);
+        stop_timer(abort_source_);
         message_.reset();
         session_.reset();
         cancellable_.reset();
@@ -98,7 +113,12 @@ class Request {
     Request(const Request&) = delete;
     Request& operator=(const Request&) = delete;
 
+    // Interrupts get() from any thread.
+    GCancellable* abort_handle() const { return abort_.get(); }
+
     Result<HttpResponse> get(const std::string& url, const std::vector<HttpHeader>& headers) {
+        started_us_ = g_get_monotonic_time();
+        schedule_time_limit(time_limit_for(time_limit_, std::nullopt, 0));
         GErrorHolder error;
         GUri* parsed = g_uri_parse(url.c_str(), kUriFlags, error.out());
         if (!parsed) return fail("invalid URL " + url + ": " + error.message());
@@ -167,6 +187,9 @@ class Request {
     Result<GObjectPtr<GInputStream>> send(GUri* uri, const std::vector<HttpHeader>& headers) {
         stop_timer(connect_timer_);
         stop_timer(stall_timer_);
+        host_ = g_uri_get_host(uri);
+        // Cancelled or out of time while the last redirect was dropped.
+        if (stopped_ != Stop::None) return fail(failure_text(GErrorHolder()));
         cancellable_ = GObjectPtr<GCancellable>(g_cancellable_new());
         message_ = GObjectPtr<SoupMessage>(soup_message_new_from_uri(SOUP_METHOD_GET, uri));
         SoupMessage* msg = message_.get();
@@ -179,9 +202,7 @@ class Request {
             soup_message_headers_replace(request_headers, header.name.c_str(),
                                          header.value.c_str());
         }
-        host_ = g_uri_get_host(uri);
         tls_errors_ = GTlsCertificateFlags(0);
-        stopped_ = Stop::None;
         g_signal_connect(msg, "accept-certificate", G_CALLBACK(on_accept_certificate), this);
         g_signal_connect(msg, "network-event", G_CALLBACK(on_network_event), this);
         // A connection kept from an earlier request is already up.
@@ -214,12 +235,17 @@ class Request {
             response.reason = phrase ? phrase : "";
         }
         SoupMessageHeaders* response_headers = soup_message_get_response_headers(msg);
+        std::optional<std::uint64_t> announced;
         if (soup_message_headers_get_encoding(response_headers) == SOUP_ENCODING_CONTENT_LENGTH) {
-            reserve_body(response.body,
-                         static_cast<std::uint64_t>(
-                             soup_message_headers_get_content_length(response_headers)),
-                         max_body_);
+            announced = static_cast<std::uint64_t>(
+                soup_message_headers_get_content_length(response_headers));
+            reserve_body(response.body, announced, max_body_);
         }
+        // The limit grows with the announced length, or below with what
+        // arrives when none is announced.
+        std::chrono::milliseconds limit = time_limit_for(time_limit_, announced, 0);
+        schedule_time_limit(limit);
+        if (on_progress_) on_progress_(0, announced);
 
         std::string chunk(kReadChunk, '\0');
         bool whole = false;
@@ -246,6 +272,19 @@ class Request {
                 break;
             }
             response.body.append(chunk.data(), static_cast<std::size_t>(n));
+            if (!announced) {
+                auto grown = time_limit_for(time_limit_, std::nullopt, response.body.size());
+                if (grown != limit) schedule_time_limit(limit = grown);
+            }
+            if (on_progress_) on_progress_(response.body.size(), announced);
+        }
+        // Normally the library reports a connection closed early itself.
+        if (whole && announced && response.body.size() < *announced && response.status != 204 &&
+            response.status != 304) {
+            whole = false;
+            response.body_error = "the connection to " + host_ + " closed after " +
+                                  std::to_string(response.body.size()) + " of " +
+                                  std::to_string(*announced) + " bytes of the response body";
         }
         if (whole) {
             stop_timer(stall_timer_);
@@ -274,6 +313,11 @@ class Request {
             return "the transfer from " + host_ + " stalled: fewer than " +
                    std::to_string(kStallMinimumBytes) + " bytes arrived in " +
                    std::to_string(kStallWindowSeconds) + " seconds";
+        case Stop::TimeLimit:
+            return "the transfer from " + host_ + " did not finish within " + seconds_text(limit_) +
+                   " seconds";
+        case Stop::Cancelled:
+            return kHttpCancelledText;
         case Stop::None:
             break;
         }
@@ -349,11 +393,43 @@ class Request {
         return G_SOURCE_CONTINUE;
     }
 
-    enum class Stop { None, ConnectTimeout, Stalled };
+    static gboolean on_abort(GCancellable*, gpointer user) {
+        auto* self = static_cast<Request*>(user);
+        g_source_unref(std::exchange(self->abort_source_, nullptr));
+        self->stop(Stop::Cancelled);
+        return G_SOURCE_REMOVE;
+    }
+
+    // The whole request ends `limit` after it started (none for 0).
+    void schedule_time_limit(std::chrono::milliseconds limit) {
+        stop_timer(limit_timer_);
+        limit_ = limit;
+        if (limit <= std::chrono::milliseconds::zero()) return;
+        gint64 elapsed_ms = (g_get_monotonic_time() - started_us_) / 1000;
+        gint64 left_ms = std::max<gint64>(0, limit.count() - elapsed_ms);
+        GSource* source = g_timeout_source_new(
+            static_cast<guint>(std::min<gint64>(left_ms, std::numeric_limits<guint>::max())));
+        g_source_set_callback(source, on_time_limit, this, nullptr);
+        g_source_attach(source, context_);
+        limit_timer_ = source;
+    }
+
+    static gboolean on_time_limit(gpointer user) {
+        auto* self = static_cast<Request*>(user);
+        g_source_unref(std::exchange(self->limit_timer_, nullptr));
+        self->stop(Stop::TimeLimit);
+        return G_SOURCE_REMOVE;
+    }
+
+    static std::string seconds_text(std::chrono::milliseconds limit) {
+        return std::to_string((limit.count() + 999) / 1000);
+    }
+
+    enum class Stop { None, ConnectTimeout, Stalled, TimeLimit, Cancelled };
 
     void stop(Stop why) {
         if (stopped_ == Stop::None) stopped_ = why;
-        g_cancellable_cancel(cancellable_.get());
+        if (cancellable_) g_cancellable_cancel(cancellable_.get());
     }
 
     GSource* add_timer(guint seconds, GSourceFunc callback) {
@@ -373,7 +449,14 @@ class Request {
 
     GTlsDatabase* extra_anchors_;
     std::size_t max_body_;
+    HttpTimeLimit time_limit_;
+    std::function<void(std::uint64_t, std::optional<std::uint64_t>)> on_progress_;
     GMainContext* context_ = nullptr;
+    GObjectPtr<GCancellable> abort_;
+    GSource* abort_source_ = nullptr;
+    GSource* limit_timer_ = nullptr;
+    gint64 started_us_ = 0;
+    std::chrono::milliseconds limit_{0};
     GObjectPtr<GCancellable> cancellable_;
     GObjectPtr<SoupSession> session_;
     GObjectPtr<SoupMessage> message_;
@@ -395,7 +478,13 @@ class SoupHttpClient final : public HttpClient {
 
     Result<HttpResponse> get(const std::string& url,
                              const std::vector<HttpHeader>& headers) override {
-        Request request(extra_anchors_.get(), options_.max_body_bytes);
+        Request request(extra_anchors_.get(), options_);
+        std::optional<CancelSignal::Hook> hook;
+        if (options_.cancel) {
+            hook.emplace(options_.cancel->on_cancel(
+                [abort = request.abort_handle()] { g_cancellable_cancel(abort); }));
+            if (options_.cancel->cancelled()) return fail(kHttpCancelledText);
+        }
         return request.get(url, headers);
     }
 

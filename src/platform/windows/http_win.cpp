@@ -8,13 +8,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -32,7 +35,9 @@ namespace {
 // 60 s (the system's receive time-out, which also bounds the wait for the
 // headers), or when less than 60 bytes arrived in a 60 s window (our own
 // count, checked whenever a read returns): the closest the system client
-// comes to "below 1 byte/s for 60 s". There is no limit on the total time.
+// comes to "below 1 byte/s for 60 s". The total time is the caller's to limit
+// (HttpOptions::time_limit): a server that drips a byte now and then is never
+// stalled.
 constexpr int kResolveTimeoutMs = 30'000;
 constexpr int kConnectTimeoutMs = 30'000;
 constexpr int kSendTimeoutMs = 60'000;
@@ -407,9 +412,126 @@ bool has_line_break(const std::string& s) {
     return s.find_first_of("\r\n") != std::string::npos;
 }
 
+// Stops a request under way from another thread, for the caller's cancel or
+// at the time limit, by closing the request handle: the call on it fails as
+// soon as the system client looks at the handle again, which a read blocked
+// on a silent server does only at the receive time-out. The handle is closed
+// exactly once, here or by its owner.
+class Interrupter {
+  public:
+    enum class Why { None, Cancelled, TimeLimit };
+    using Clock = std::chrono::steady_clock;
+
+    explicit Interrupter(HttpTimeLimit limit) : limit_(limit) {
+        set_limit(time_limit_for(limit_, std::nullopt, 0));
+    }
+
+    ~Interrupter() {
+        {
+            std::lock_guard lock(mutex_);
+            ending_ = true;
+        }
+        wake_.notify_all();
+        if (watchdog_.joinable()) watchdog_.join();
+    }
+
+    Interrupter(const Interrupter&) = delete;
+    Interrupter& operator=(const Interrupter&) = delete;
+
+    const HttpTimeLimit& time_limit() const { return limit_; }
+
+    // The handle a stop closes from now on; false when the request was
+    // stopped already.
+    bool attach(HINTERNET request) {
+        std::lock_guard lock(mutex_);
+        request_ = request;
+        closed_ = false;
+        return why_ == Why::None;
+    }
+
+    // True when the owner is still to close the handle.
+    bool detach() {
+        std::lock_guard lock(mutex_);
+        request_ = nullptr;
+        return !closed_;
+    }
+
+    // Closes the attached handle now (for a refusal on the requesting thread).
+    void close_attached() {
+        std::lock_guard lock(mutex_);
+        close_locked();
+    }
+
+    void interrupt(Why why) {
+        std::lock_guard lock(mutex_);
+        if (why_ == Why::None) why_ = why;
+        close_locked();
+    }
+
+    Why why() const {
+        std::lock_guard lock(mutex_);
+        return why_;
+    }
+
+    std::chrono::milliseconds limit() const {
+        std::lock_guard lock(mutex_);
+        return current_;
+    }
+
+    // The request ends `limit` after it started; 0: no limit.
+    void set_limit(std::chrono::milliseconds limit) {
+        {
+            std::lock_guard lock(mutex_);
+            if (limit == current_) return;
+            current_ = limit;
+        }
+        if (limit > std::chrono::milliseconds::zero() && !watchdog_.joinable()) {
+            watchdog_ = std::thread([this] { watch(); });
+        }
+        wake_.notify_all();
+    }
+
+  private:
+    void close_locked() {
+        if (request_ && !closed_) {
+            closed_ = true;
+            WinHttpCloseHandle(request_);
+        }
+    }
+
+    void watch() {
+        std::unique_lock lock(mutex_);
+        while (!ending_) {
+            if (current_ <= std::chrono::milliseconds::zero()) {
+                wake_.wait(lock);
+                continue;
+            }
+            auto deadline = started_ + current_;
+            if (Clock::now() >= deadline) {
+                if (why_ == Why::None) why_ = Why::TimeLimit;
+                close_locked();
+                return;
+            }
+            wake_.wait_until(lock, deadline);
+        }
+    }
+
+    const HttpTimeLimit limit_;
+    const Clock::time_point started_ = Clock::now();
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::thread watchdog_;
+    std::chrono::milliseconds current_{0};
+    HINTERNET request_ = nullptr;
+    bool closed_ = false;
+    bool ending_ = false;
+    Why why_ = Why::None;
+};
+
 // State of one request, seen by the status callback on the calling thread.
 struct Transfer {
     const PeerCheck* peer_check = nullptr;
+    Interrupter* interrupter = nullptr;
     // The host being asked, as its certificate names it.
     std::wstring host;
     DWORD certificate_flags = 0;
@@ -458,7 +580,7 @@ void CALLBACK on_status(HINTERNET handle, DWORD_PTR context, DWORD status, LPVOI
         if (!cert) return;
         if (auto verdict = verify_peer(cert.get(), *t); !verdict) {
             t->refused = verdict.error().text;
-            WinHttpCloseHandle(handle);
+            t->interrupter->close_attached();
         }
     }
 }
@@ -515,10 +637,27 @@ class WinHttpClient final : public HttpClient {
         // either hands a redirect from https to http back as if it were the
         // answer or fails without naming where it led, while every address
         // must be checked to be https and a refusal must say which it was.
+        Interrupter interrupter(options_.time_limit);
+        std::optional<CancelSignal::Hook> hook;
+        if (options_.cancel) {
+            hook.emplace(options_.cancel->on_cancel(
+                [&interrupter] { interrupter.interrupt(Interrupter::Why::Cancelled); }));
+            if (options_.cancel->cancelled()) return fail(kHttpCancelledText);
+        }
         std::string current = url;
         std::string first_host;
         for (DWORD followed = 0;; ++followed) {
-            auto hop = fetch(current, header_block);
+            auto hop = fetch(current, header_block, interrupter);
+            // Whatever failed after a stop failed because of it.
+            if (interrupter.why() != Interrupter::Why::None) {
+                std::string why = stop_text(interrupter, current);
+                if (!hop) return fail(why);
+                if (!hop->location) {
+                    hop->response.body_error = why;
+                    return std::move(hop->response);
+                }
+                return fail(why);
+            }
             if (!hop) return std::unexpected(hop.error());
             if (!hop->location) return std::move(hop->response);
 
@@ -546,7 +685,26 @@ class WinHttpClient final : public HttpClient {
         std::optional<std::string> location;
     };
 
-    Result<Hop> fetch(const std::string& url, const std::wstring& header_block) {
+    static std::string stop_text(const Interrupter& interrupter, const std::string& url) {
+        if (interrupter.why() == Interrupter::Why::Cancelled) return kHttpCancelledText;
+        auto parsed = Url::parse(url);
+        std::string host = parsed ? parsed->hostname() : url;
+        auto ms = interrupter.limit().count();
+        return "The transfer from " + host + " did not finish within " +
+               std::to_string((ms + 999) / 1000) + " seconds";
+    }
+
+    // Closes the request handle at the end of a fetch unless a stop did.
+    struct Attached {
+        Interrupter& interrupter;
+        InternetHandle& request;
+        ~Attached() {
+            if (!interrupter.detach()) (void)request.release();
+        }
+    };
+
+    Result<Hop> fetch(const std::string& url, const std::wstring& header_block,
+                      Interrupter& interrupter) {
         std::wstring wide_url = to_wide(url);
         auto parts = split_url(wide_url, url);
         if (!parts) return std::unexpected(parts.error());
@@ -561,9 +719,12 @@ class WinHttpClient final : public HttpClient {
             WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE));
         if (!request) return fail(request_error(GetLastError(), host, parts->port, 0));
         HINTERNET r = request.get();
+        Attached attached{interrupter, request};
+        if (!interrupter.attach(r)) return fail(kHttpCancelledText);  // replaced by the caller
 
         Transfer t;
         t.peer_check = peer_check_.get();
+        t.interrupter = &interrupter;
         t.host = certificate_host(parts->host);
         if (auto set = configure(r, wide_url, t); !set) return std::unexpected(set.error());
         if (!header_block.empty() &&
@@ -576,11 +737,7 @@ class WinHttpClient final : public HttpClient {
                                        0, 0, reinterpret_cast<DWORD_PTR>(&t));
         DWORD code = sent ? ERROR_SUCCESS : GetLastError();
         if (sent && !t.refused && !WinHttpReceiveResponse(r, nullptr)) code = GetLastError();
-        if (t.refused) {
-            // Our check closed the handle inside the callback.
-            (void)request.release();
-            return fail(*t.refused);
-        }
+        if (t.refused) return fail(*t.refused);  // its handle is closed already
         if (code != ERROR_SUCCESS) {
             return fail(request_error(code, host, parts->port, t.certificate_flags));
         }
@@ -609,7 +766,8 @@ class WinHttpClient final : public HttpClient {
                 return Hop{{}, from_wide(*location)};
             }
         }
-        return Hop{read_response(r, static_cast<int>(status), host, parts->port), std::nullopt};
+        return Hop{read_response(r, static_cast<int>(status), host, parts->port, interrupter),
+                   std::nullopt};
     }
 
     Result<void> configure(HINTERNET r, const std::wstring& url, Transfer& t) {
@@ -676,8 +834,8 @@ class WinHttpClient final : public HttpClient {
 
     // The answer with its whole body; a body that cannot be read to the end
     // is reported in `body_error`.
-    HttpResponse read_response(HINTERNET r, int status, const std::string& host,
-                               INTERNET_PORT port) {
+    HttpResponse read_response(HINTERNET r, int status, const std::string& host, INTERNET_PORT port,
+                               Interrupter& interrupter) {
         HttpResponse response;
         response.status = status;
         response.reason = std::string(standard_reason_phrase(response.status));
@@ -698,6 +856,11 @@ class WinHttpClient final : public HttpClient {
         const std::size_t cap = options_.max_body_bytes;
         std::string& body = response.body;
         reserve_body(body, announced, cap);
+        // The limit grows with the announced length, or below with what
+        // arrives when none is announced.
+        const HttpTimeLimit& limit = interrupter.time_limit();
+        interrupter.set_limit(time_limit_for(limit, announced, 0));
+        if (options_.on_progress) options_.on_progress(0, announced);
 
         using Clock = std::chrono::steady_clock;
         auto window_start = Clock::now();
@@ -730,6 +893,8 @@ class WinHttpClient final : public HttpClient {
                     "the response body is larger than " + std::to_string(cap) + " bytes";
                 return response;
             }
+            if (!announced) interrupter.set_limit(time_limit_for(limit, std::nullopt, body.size()));
+            if (options_.on_progress) options_.on_progress(body.size(), announced);
             window_bytes += got;
             auto now = Clock::now();
             if (now - window_start >= kStallWindow) {

@@ -1,0 +1,81 @@
+"""The update download's progress window on Windows, under Wine: a task
+dialog of its own, titled "Lumeno AI update", with the download's text, a bar
+and a Cancel button. The probe drives it as the update flow does; the user's
+Cancel reaches the worker, the worker's own close does not count as one."""
+import os
+import re
+import subprocess
+import unittest
+
+from harness_wine import WINE, WineDesktop, wait_for
+from test_updates import squeeze
+
+PROBE = os.environ.get("TAMRI_WINE_PROGRESS_PROBE", "")
+TITLE = "^Lumeno AI update$"
+
+
+class ProgressWindow(unittest.TestCase):
+    def setUp(self):
+        if not PROBE:
+            self.skipTest("run through ctest: TAMRI_WINE_PROGRESS_PROBE names the probe")
+        self.desk = WineDesktop()
+        self.addCleanup(self.desk.close)
+        self.desk.app_class = "^" + re.escape(os.path.basename(PROBE)) + "$"
+
+    def start(self, mode):
+        proc = subprocess.Popen([WINE, PROBE, mode], env=self.desk.env, stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.addCleanup(self.end, proc)
+        return proc
+
+    @staticmethod
+    def end(proc):
+        """Ends a probe that hangs; runs before the desktop goes."""
+        if proc.poll() is None:
+            proc.kill()
+        proc.communicate()
+
+    def dialog(self, expected):
+        """The window once its text holds `expected`: (window, text, words)."""
+        seen = []
+
+        def shown():
+            for window in self.desk.windows(TITLE):
+                g = self.desk.geometry(window)
+                words = self.desk.read_text(int(g["Absolute upper-left X"]), int(g["Absolute upper-left Y"]),
+                                            int(g["Width"]), int(g["Height"]))
+                seen[:] = [" ".join(w for w, _, _ in words)]
+                if squeeze(expected) in squeeze(seen[0]):
+                    return window, seen[0], words
+            return None
+        try:
+            return wait_for(shown, timeout=90, interval=0.5, what=f"a window saying {expected!r}")
+        except AssertionError as e:
+            raise AssertionError(f"{e}; it said {seen}") from None
+
+    def test_the_users_cancel_reaches_the_worker(self):
+        proc = self.start("cancel")
+        window, text, words = self.dialog("0.5 MB of 1.0 MB")
+        self.assertIn(squeeze("Downloading Lumeno AI 0.2.0"), squeeze(text))
+        # The default button is Cancel: a click on the text makes the window
+        # the active one (the screen reader does not read a button inside its
+        # focus frame), Enter presses it.
+        self.desk.click(*words[0][1:])
+        self.desk.key("Return")
+        out, _ = proc.communicate(timeout=60)
+        self.assertEqual((proc.returncode, out.split()), (0, ["cancelled"]))
+        self.assertEqual(self.desk.windows(TITLE), [])
+
+    def test_the_workers_close_is_no_cancel(self):
+        proc = self.start("close")
+        # No length: the bytes received alone, under a moving bar.
+        self.dialog("123.5 kB")
+        proc.stdin.write("\n")
+        proc.stdin.flush()
+        out, _ = proc.communicate(timeout=60)
+        self.assertEqual((proc.returncode, out.split()), (0, ["closed"]))
+        wait_for(lambda: not self.desk.windows(TITLE), timeout=30, what="the window to go")
+
+
+if __name__ == "__main__":
+    unittest.main()
