@@ -17,7 +17,7 @@ void EngineEntry::close(std::string script) {
     if (closed_) return;
     closed_ = true;
     // The window keeps scripts that come while a page loads for that page.
-    ignore(window_.navigate(splash_page_url()));
+    ignore(window_.replace_page(splash_page_url()));
     ignore(window_.eval_script(std::move(script)));
 }
 

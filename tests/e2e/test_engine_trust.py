@@ -12,7 +12,7 @@ from page_case import PAGE_ENGINE
 
 # The engine's page keeps asking its engine for news, with its session.
 POLLING_PAGE = """<!DOCTYPE html><html><body><h1>Polling</h1><script>
-setInterval(function () { fetch("/report?poll").catch(function () {}); }, 100);
+setInterval(function () { fetch("/report?poll").catch(function () {}); }, 250);
 </script></body></html>"""
 
 
@@ -136,9 +136,7 @@ class EngineTrust(unittest.TestCase):
         """Shown or hidden, a page still shown from a dead engine's port would
         send whoever listens there next its requests with the session."""
         for args in ((), ("--minimized",)):
-            with self.subTest(hidden=bool(args)):
-                desk = Desktop()
-                self.addCleanup(desk.close)
+            with self.subTest(hidden=bool(args)), Desktop() as desk:
                 pages = os.path.join(desk.root, "pages")
                 os.makedirs(pages)
                 with open(os.path.join(pages, "index.html"), "w") as f:
@@ -153,9 +151,15 @@ class EngineTrust(unittest.TestCase):
 
                 os.kill(engine, signal.SIGKILL)  # a crash
                 squatter = squat(port)
-                self.addCleanup(squatter.close)
-                time.sleep(3)
-                self.assertFalse(b"tamri_session" in squatter.received, "the page went on polling the port")
+                try:
+                    time.sleep(3)
+                finally:
+                    squatter.close()
+                # A poll may already be on its way in the moment between the
+                # engine's end and the shell's learning of it; a page left in
+                # place goes on sending one every quarter of a second.
+                self.assertLessEqual(squatter.received.count(b"tamri_session="), 1,
+                                     "the page went on polling the port")
                 self.assertIsNone(shell.poll())
                 if not args:
                     window = wait_for(desk.windows, what="the window")[0]
@@ -163,14 +167,10 @@ class EngineTrust(unittest.TestCase):
                     region = (int(g["Absolute upper-left X"]), int(g["Absolute upper-left Y"]),
                               int(g["Width"]), int(g["Height"]))
                     wait_for(lambda: "did not start" in desk.text(*region), what="our page in the window")
-                squatter.close()
-                desk.close()
 
     def test_asked_to_stop_the_engine_saves_its_work_and_one_that_does_not_stop_is_killed(self):
         for ignores in (False, True):
-            with self.subTest(ignores_the_request=ignores):
-                desk = Desktop()
-                self.addCleanup(desk.close)
+            with self.subTest(ignores_the_request=ignores), Desktop() as desk:
                 shell = desk.start_shell(engine=os.path.join(HERE, "stopping_engine.sh"),
                                          extra_env={"TAMRI_E2E_IGNORE_TERM": "1"} if ignores else None)
                 engine = wait_for(desk.engine_records, what="the engine to start")[0]["pid"]
@@ -178,7 +178,6 @@ class EngineTrust(unittest.TestCase):
                 self.assertEqual(shell.wait(timeout=30), 0)
                 self.assertFalse(pid_alive(engine))
                 self.assertEqual(os.path.exists(os.path.join(desk.records, "saved")), not ignores)
-                desk.close()
 
 
 if __name__ == "__main__":

@@ -59,6 +59,10 @@ class FakeWindow final : public Window {
         return record("eval");
     }
     Result<void> leave_error_page() override { return record("leave error page"); }
+    Result<void> replace_page(std::string url) override {
+        replacements.push_back(url);
+        return record("replace_page " + url);
+    }
 
     WindowSpec spec;
     NavigationHandler on_navigate;
@@ -67,6 +71,7 @@ class FakeWindow final : public Window {
     bool minimized = false;
     bool fail_requests = false;
     std::vector<std::string> navigations;
+    std::vector<std::string> replacements;  // pages that ended the one before at once
     std::vector<std::string> scripts;
 
   private:

@@ -119,7 +119,8 @@ TEST(Setup, AnEngineThatEndsUnaskedSendsTheWindowToOurPageAndNeverBackToItsPort)
     ASSERT_TRUE(starting.watched.entry);
     starting.spawner.end_engine();
     EXPECT_FALSE(starting.watched.entry->enter(entry));  // the watcher's hand-off, too late
-    EXPECT_THAT(starting.shell.window->navigations, ElementsAre(own_page));
+    EXPECT_TRUE(starting.shell.window->navigations.empty());
+    EXPECT_THAT(starting.shell.window->replacements, ElementsAre(own_page));
     EXPECT_THAT(starting.shell.window->scripts, ElementsAre(failure));
 
     fakes::FakeApp handed_off;  // on the engine's page, shown or hidden alike
@@ -128,7 +129,8 @@ TEST(Setup, AnEngineThatEndsUnaskedSendsTheWindowToOurPageAndNeverBackToItsPort)
     EXPECT_TRUE(handed_off.watched.entry->enter(entry));
     handed_off.spawner.end_engine();
     handed_off.spawner.end_engine();  // reported once only
-    EXPECT_THAT(handed_off.shell.window->navigations, ElementsAre(entry, own_page));
+    EXPECT_THAT(handed_off.shell.window->navigations, ElementsAre(entry));
+    EXPECT_THAT(handed_off.shell.window->replacements, ElementsAre(own_page));
     EXPECT_THAT(handed_off.shell.window->scripts, ElementsAre(failure));
     EXPECT_FALSE(handed_off.shell.window->visible);
 
@@ -138,6 +140,7 @@ TEST(Setup, AnEngineThatEndsUnaskedSendsTheWindowToOurPageAndNeverBackToItsPort)
     stop_engine(quit.app);
     quit.spawner.end_engine();
     EXPECT_THAT(quit.shell.window->navigations, ElementsAre(entry));
+    EXPECT_TRUE(quit.shell.window->replacements.empty());
     EXPECT_TRUE(quit.shell.window->scripts.empty());
 }
 
