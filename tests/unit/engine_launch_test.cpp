@@ -117,15 +117,23 @@ TEST(EngineStop, AsksFirstKillsWhatDoesNotEndAndClosesOnce) {
         std::vector<std::string> log;
     };
     const Case cases[] = {
-        {"ends when asked", Ask::ends, false,
+        {"ends when asked",
+         Ask::ends,
+         false,
          {"process.ask_to_end 4242", "process.wait 4242", "process.close 4242"}},
-        {"ignores the request", Ask::ignores, false,
+        {"ignores the request",
+         Ask::ignores,
+         false,
          {"process.ask_to_end 4242", "process.wait 4242", "process.terminate 4242",
           "process.wait 4242", "process.close 4242"}},
-        {"cannot be asked", Ask::refused, false,
+        {"cannot be asked",
+         Ask::refused,
+         false,
          {"process.ask_to_end 4242", "process.terminate 4242", "process.wait 4242",
           "process.close 4242"}},
-        {"ended by itself", Ask::ignores, true,
+        {"ended by itself",
+         Ask::ignores,
+         true,
          {"process.ask_to_end 4242", "process.wait 4242", "process.close 4242"}},
     };
     for (const Case& c : cases) {

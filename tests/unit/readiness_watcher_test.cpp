@@ -118,7 +118,7 @@ TEST(ReadinessWatcher, AnEngineThatEndsStopsTheWatchAndItsReportIsTheOnlyWord) {
     w.run({47821, kToken, true, 4242, entry});
     EXPECT_LT(w.time.elapsed(), 1300ms);  // no probe after the end
     EXPECT_THAT(w.window.scripts, ElementsAre("ended"));
-    EXPECT_TRUE(w.window.navigations.empty());  // never to the port
+    EXPECT_TRUE(w.window.navigations.empty());    // never to the port
     EXPECT_EQ(w.window.replacements.size(), 1u);  // to our page
 
     // A running engine: the hand-off goes through the same way.

@@ -12,8 +12,8 @@
 #include "engine/engine_entry.h"
 #include "engine/engine_slot.h"
 #include "engine/readiness_watcher.h"
-#include "platform/engine_files.h"
 #include "fakes/app_fakes.h"
+#include "platform/engine_files.h"
 
 namespace tamri {
 namespace {
@@ -124,8 +124,8 @@ TEST(Setup, AnEngineThatEndsUnaskedSendsTheWindowToOurPageAndNeverBackToItsPort)
     EXPECT_THAT(starting.shell.window->scripts, ElementsAre(failure));
 
     fakes::FakeApp handed_off;  // on the engine's page, shown or hidden alike
-    ASSERT_TRUE(run_setup(handed_off.app, {.start_minimized = true},
-                          fakes::recorded_tasks(handed_off)));
+    ASSERT_TRUE(
+        run_setup(handed_off.app, {.start_minimized = true}, fakes::recorded_tasks(handed_off)));
     EXPECT_TRUE(handed_off.watched.entry->enter(entry));
     handed_off.spawner.end_engine();
     handed_off.spawner.end_engine();  // reported once only

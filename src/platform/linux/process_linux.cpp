@@ -4,9 +4,9 @@
 #include <glib-unix.h>
 #include <glib.h>
 #include <poll.h>
-#include <signal.h>
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
