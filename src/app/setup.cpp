@@ -9,10 +9,12 @@
 #include "app/page_bridge.h"
 #include "base/utf8_path.h"
 #include "config/pages.h"
+#include "engine/engine_entry.h"
 #include "engine/engine_launch.h"
 #include "engine/engine_slot.h"
 #include "engine/readiness_watcher.h"
 #include "platform/autostart.h"
+#include "platform/engine_files.h"
 #include "platform/shell.h"
 #include "platform/window.h"
 #include "tray/tray.h"
@@ -100,9 +102,14 @@ Result<void> run_setup(App& app, SetupOptions options, const SetupTasks& tasks) 
     first_run_step(app.facts().data_dir, options.packaged_install, s.autostart);
 
     const std::optional<long> engine_pid = launch_engine(app, port, *token);
+    // An engine that ends unasked, during the start or long after, takes the
+    // window off its port at once, to our page saying so.
+    auto entry = std::make_shared<EngineEntry>(**window);
+    if (EngineSlot* slot = app.engine_slot())
+        slot->watch([entry] { entry->close(failure_script(kEngineLogHint)); });
     if (auto watcher = tasks.start_watcher(
             **window, EngineLaunch{port, std::move(*token), engine_pid.has_value(),
-                                   engine_pid.value_or(0)});
+                                   engine_pid.value_or(0), entry});
         !watcher) {
         return watcher;
     }

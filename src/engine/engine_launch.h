@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -14,6 +15,7 @@
 namespace tamri {
 
 class App;
+class EngineEntry;
 class LoopbackPorts;
 class RandomSource;
 
@@ -30,6 +32,9 @@ struct EngineLaunch {
     std::string token;
     bool engine_started = false;
     long engine_pid = 0;  // when started: only its listener is the engine's
+    // The way the window goes to the engine; closed when the engine ends.
+    // Without one, the watcher keeps its own that nothing closes.
+    std::shared_ptr<EngineEntry> entry;
 };
 
 // The first preferred port that can be listened on, else one the system

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "base/url.h"
+#include "engine/engine_entry.h"
 #include "platform/engine_files.h"
 #include "platform/loopback.h"
 #include "platform/window.h"
@@ -50,14 +51,19 @@ bool engine_listens(const EngineLaunch& launch, const WatcherEnvironment& env) {
 void watch_engine(Window& window, EngineLaunch launch, const WatcherEnvironment& env,
                   std::string_view log_hint) {
     if (launch.engine_started) {
+        EngineEntry own_entry(window);
+        EngineEntry& entry = launch.entry ? *launch.entry : own_entry;
         const auto start = env.now();
         while (std::chrono::duration_cast<std::chrono::seconds>(env.now() - start).count() <=
                kWatchLimitSeconds) {
+            // An engine that has ended was reported when it ended; its port
+            // may be anyone's now.
+            if (entry.closed()) return;
             // A stranger's listener is treated as no listener at all.
             if (env.probe(launch.port, kProbeTimeout) && engine_listens(launch, env)) {
                 // An address that does not parse leaves the splash page as it is.
                 if (auto url = Url::parse(entry_address(launch.port, launch.token))) {
-                    ignore(window.navigate(url->href()));
+                    entry.enter(url->href());
                 }
                 return;
             }

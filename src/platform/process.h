@@ -1,4 +1,5 @@
-// Child processes: start one with an exact environment, end it, wait for it.
+// Child processes: start one with an exact environment, learn when it ends,
+// end it, wait for it.
 #pragma once
 
 #include <chrono>
@@ -16,10 +17,18 @@ class Process {
   public:
     virtual ~Process() = default;  // releases handles; never ends the process
     virtual long pid() const = 0;
+    // Asks the process to end by itself, so it can save its work first.
+    // Fails where the system has no such request for it.
+    virtual Result<void> ask_to_end() = 0;
     // Ends the process at once (exit code 1 where the system lets us choose).
     virtual Result<void> terminate() = 0;
     // Waits for the end, at most `bound`; the exit status when it ended.
     virtual Result<int> wait(std::chrono::milliseconds bound) = 0;
+    // Runs `on_end` once on the UI thread as soon as the process has ended
+    // (at once when it already has), without polling. Once per process.
+    // An end that crosses this object's destruction may still be reported,
+    // so `on_end` must hold what it uses.
+    virtual Result<void> watch_end(std::function<void()> on_end) = 0;
 };
 
 // Takes what a process writes to its standard output and error, piece by

@@ -47,6 +47,10 @@ class Window {
     // Any thread: posted to the UI thread, not waited for.
     virtual Result<void> navigate(std::string url) = 0;
     virtual Result<void> eval_script(std::string script) = 0;
+    // Like navigate, but the page shown now ends at once, scripts and all,
+    // so it sends nothing more while the next one loads. A web view that
+    // cannot end a page leaves it by navigating.
+    virtual Result<void> replace_page(std::string url) { return navigate(std::move(url)); }
 };
 
 // What the window's web view is about to load, as its back end knows it.

@@ -8,6 +8,12 @@ import time
 import unittest
 
 from harness import HERE, Desktop, pid_alive, wait_for
+from page_case import PAGE_ENGINE
+
+# The engine's page keeps asking its engine for news, with its session.
+POLLING_PAGE = """<!DOCTYPE html><html><body><h1>Polling</h1><script>
+setInterval(function () { fetch("/report?poll").catch(function () {}); }, 250);
+</script></body></html>"""
 
 
 class Squatter:
@@ -21,8 +27,12 @@ class Squatter:
         # As a server binds: earlier probes' connections in TIME_WAIT must
         # not keep it off a port that nothing listens on.
         self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.sock.bind(("127.0.0.1", port))
-        self.sock.listen(16)
+        try:
+            self.sock.bind(("127.0.0.1", port))
+            self.sock.listen(16)
+        except OSError:
+            self.sock.close()
+            raise
         self.sock.settimeout(0.2)
         self.stopped = threading.Event()
         self.thread = threading.Thread(target=self._serve, daemon=True)
@@ -50,6 +60,32 @@ class Squatter:
         self.stopped.set()
         self.thread.join()
         self.sock.close()
+
+
+def squat(port, limit=10.0):
+    """Takes the port as soon as it is free, as another user's program could."""
+    deadline = time.monotonic() + limit
+    while True:
+        try:
+            return Squatter(port)
+        except OSError:
+            if time.monotonic() > deadline:
+                raise
+            time.sleep(0.001)
+
+
+def page_engine_pid(shell):
+    """The page engine among the shell's children (the web view's processes are too)."""
+    with open(f"/proc/{shell.pid}/task/{shell.pid}/children") as f:
+        children = [int(p) for p in f.read().split()]
+    for pid in children:
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                if b"page_engine.py" in f.read():
+                    return pid
+        except OSError:
+            pass
+    return None
 
 
 class EngineTrust(unittest.TestCase):
@@ -95,6 +131,53 @@ class EngineTrust(unittest.TestCase):
         wait_for(lambda: not pid_alive(engine), timeout=10, what="the engine to end with the shell")
         time.sleep(0.5)
         self.assertTrue(pid_alive(grandchild), "what the engine started ended with it")
+
+    def test_the_window_leaves_the_engines_port_as_soon_as_the_engine_ends(self):
+        """Shown or hidden, a page still shown from a dead engine's port would
+        send whoever listens there next its requests with the session."""
+        for args in ((), ("--minimized",)):
+            with self.subTest(hidden=bool(args)), Desktop() as desk:
+                pages = os.path.join(desk.root, "pages")
+                os.makedirs(pages)
+                with open(os.path.join(pages, "index.html"), "w") as f:
+                    f.write(POLLING_PAGE)
+                shell = desk.start_shell(*args, engine=PAGE_ENGINE, extra_env={"TAMRI_E2E_PAGES": pages})
+                desk.wait_for_handoff(shell)
+                reports = os.path.join(desk.records, "reports")
+                wait_for(lambda: os.path.exists(reports), what="the page to poll its engine")
+                engine = wait_for(lambda: page_engine_pid(shell), what="the engine's process")
+                with open(f"/proc/{engine}/environ", "rb") as f:
+                    port = int(dict(e.split(b"=", 1) for e in f.read().split(b"\0") if b"=" in e)[b"TAMRI_PORT"])
+
+                os.kill(engine, signal.SIGKILL)  # a crash
+                squatter = squat(port)
+                try:
+                    time.sleep(3)
+                finally:
+                    squatter.close()
+                # A poll may already be on its way in the moment between the
+                # engine's end and the shell's learning of it; a page left in
+                # place goes on sending one every quarter of a second.
+                self.assertLessEqual(squatter.received.count(b"tamri_session="), 1,
+                                     "the page went on polling the port")
+                self.assertIsNone(shell.poll())
+                if not args:
+                    window = wait_for(desk.windows, what="the window")[0]
+                    g = desk.geometry(window)
+                    region = (int(g["Absolute upper-left X"]), int(g["Absolute upper-left Y"]),
+                              int(g["Width"]), int(g["Height"]))
+                    wait_for(lambda: "did not start" in desk.text(*region), what="our page in the window")
+
+    def test_asked_to_stop_the_engine_saves_its_work_and_one_that_does_not_stop_is_killed(self):
+        for ignores in (False, True):
+            with self.subTest(ignores_the_request=ignores), Desktop() as desk:
+                shell = desk.start_shell(engine=os.path.join(HERE, "stopping_engine.sh"),
+                                         extra_env={"TAMRI_E2E_IGNORE_TERM": "1"} if ignores else None)
+                engine = wait_for(desk.engine_records, what="the engine to start")[0]["pid"]
+                shell.send_signal(signal.SIGTERM)  # as a session's end does; Quit stops it the same way
+                self.assertEqual(shell.wait(timeout=30), 0)
+                self.assertFalse(pid_alive(engine))
+                self.assertEqual(os.path.exists(os.path.join(desk.records, "saved")), not ignores)
 
 
 if __name__ == "__main__":

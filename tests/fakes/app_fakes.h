@@ -2,6 +2,7 @@
 // under test asked of them in one shared log so order can be checked.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -58,6 +59,10 @@ class FakeWindow final : public Window {
         return record("eval");
     }
     Result<void> leave_error_page() override { return record("leave error page"); }
+    Result<void> replace_page(std::string url) override {
+        replacements.push_back(url);
+        return record("replace_page " + url);
+    }
 
     WindowSpec spec;
     NavigationHandler on_navigate;
@@ -66,6 +71,7 @@ class FakeWindow final : public Window {
     bool minimized = false;
     bool fail_requests = false;
     std::vector<std::string> navigations;
+    std::vector<std::string> replacements;  // pages that ended the one before at once
     std::vector<std::string> scripts;
 
   private:
@@ -173,27 +179,47 @@ class FakeDialogs final : public Dialogs {
     bool fail_to_show = false;
 };
 
+// What a fake engine does, shared with the test: it outlives the process
+// object, as the system's process outlives its handle.
+struct FakeEngineState {
+    enum class Ask { ends, ignores, refused };  // how it takes a request to end
+    bool ended = false;
+    Ask ask = Ask::ends;
+    std::function<void()> on_end;  // the watch, once set
+};
+
 class FakeProcess final : public Process {
   public:
-    FakeProcess(Log& log, long pid, bool already_ended)
-        : log_(log), pid_(pid), ended_(already_ended) {}
+    FakeProcess(Log& log, long pid, FakeEngineState& state) : log_(log), pid_(pid), state_(state) {}
     long pid() const override { return pid_; }
+    Result<void> ask_to_end() override {
+        log_.push_back("process.ask_to_end " + std::to_string(pid_));
+        if (state_.ask == FakeEngineState::Ask::refused) return fail("cannot be asked");
+        if (state_.ask == FakeEngineState::Ask::ends) state_.ended = true;
+        return {};
+    }
     Result<void> terminate() override {
         log_.push_back("process.terminate " + std::to_string(pid_));
-        if (ended_) return fail("already ended");
-        ended_ = true;
+        if (state_.ended) return fail("already ended");
+        state_.ended = true;
         return {};
     }
     Result<int> wait(std::chrono::milliseconds) override {
         log_.push_back("process.wait " + std::to_string(pid_));
+        if (!state_.ended) return fail("did not end in time");
         return 1;
+    }
+    Result<void> watch_end(std::function<void()> on_end) override {
+        log_.push_back("process.watch_end " + std::to_string(pid_));
+        state_.on_end = std::move(on_end);
+        return {};
     }
     ~FakeProcess() override { log_.push_back("process.close " + std::to_string(pid_)); }
 
   private:
     Log& log_;
     long pid_;
-    bool ended_;
+    FakeEngineState& state_;
 };
 
 class FakeSpawner final : public ProcessSpawner {
@@ -207,13 +233,18 @@ class FakeSpawner final : public ProcessSpawner {
         this->environment = environment;
         this->output = std::move(output);
         if (refuse) return fail("No such file or directory");
-        return std::make_unique<FakeProcess>(log_, 4242, ended_engine);
+        return std::make_unique<FakeProcess>(log_, 4242, engine);
+    }
+    // The engine ends by itself: its watch reports it, as the UI thread would.
+    void end_engine() {
+        engine.ended = true;
+        if (engine.on_end) engine.on_end();
     }
     std::string program;
     std::vector<std::string> environment;
     OutputSink output;
     bool refuse = false;
-    bool ended_engine = false;
+    FakeEngineState engine;
 
   private:
     Log& log_;

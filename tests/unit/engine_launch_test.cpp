@@ -104,25 +104,49 @@ TEST(EngineLaunch, RegistersTheSlotFilledOrEmpty) {
     EXPECT_FALSE(refused.app.engine_slot()->holds_engine());
 }
 
-TEST(EngineStop, TerminatesWaitsAndClosesOnceWhateverTheSlotHolds) {
-    fakes::FakeApp f;
-    stop_engine(f.app);  // no slot yet: nothing
-    EXPECT_TRUE(f.log.empty());
+TEST(EngineStop, AsksFirstKillsWhatDoesNotEndAndClosesOnce) {
+    fakes::FakeApp none;
+    stop_engine(none.app);  // no slot yet: nothing
+    EXPECT_TRUE(none.log.empty());
 
-    ASSERT_TRUE(launch_engine(f.app, 47821, "tok"));
-    f.log.clear();
-    stop_engine(f.app);
-    stop_engine(f.app);  // the final exit event after Quit finds nothing
-    EXPECT_THAT(f.log,
-                ElementsAre("process.terminate 4242", "process.wait 4242", "process.close 4242"));
-
-    fakes::FakeApp ended;  // the engine ended by itself: terminate fails, the rest still runs
-    ended.spawner.ended_engine = true;
-    ASSERT_TRUE(launch_engine(ended.app, 47821, "tok"));
-    ended.log.clear();
-    stop_engine(ended.app);
-    EXPECT_THAT(ended.log,
-                ElementsAre("process.terminate 4242", "process.wait 4242", "process.close 4242"));
+    using Ask = fakes::FakeEngineState::Ask;
+    struct Case {
+        const char* engine;
+        Ask ask;
+        bool ended_by_itself;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        {"ends when asked",
+         Ask::ends,
+         false,
+         {"process.ask_to_end 4242", "process.wait 4242", "process.close 4242"}},
+        {"ignores the request",
+         Ask::ignores,
+         false,
+         {"process.ask_to_end 4242", "process.wait 4242", "process.terminate 4242",
+          "process.wait 4242", "process.close 4242"}},
+        {"cannot be asked",
+         Ask::refused,
+         false,
+         {"process.ask_to_end 4242", "process.terminate 4242", "process.wait 4242",
+          "process.close 4242"}},
+        {"ended by itself",
+         Ask::ignores,
+         true,
+         {"process.ask_to_end 4242", "process.wait 4242", "process.close 4242"}},
+    };
+    for (const Case& c : cases) {
+        fakes::FakeApp f;
+        f.spawner.engine.ask = c.ask;
+        f.spawner.engine.ended = c.ended_by_itself;
+        ASSERT_TRUE(launch_engine(f.app, 47821, "tok"));
+        f.log.clear();
+        stop_engine(f.app);
+        stop_engine(f.app);  // the final exit event after Quit finds nothing
+        EXPECT_EQ(f.log, c.log) << c.engine;
+        EXPECT_TRUE(f.spawner.engine.ended) << c.engine;
+    }
 }
 
 }  // namespace

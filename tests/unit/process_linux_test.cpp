@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <glib.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -105,6 +106,61 @@ TEST(ProcessSpawner, TheChildStartsWithDefaultSignalsWhateverTheShellSetUp) {
     ASSERT_TRUE(p) << p.error().text;
     EXPECT_EQ((*p)->wait(10s).value_or(-1), 0);
     EXPECT_EQ(read_text(out), "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
+}
+
+// Runs the main loop, as the UI thread does, until `condition` or `limit`.
+template <typename F>
+bool main_loop_until(F condition, std::chrono::milliseconds limit = 10s) {
+    for (auto end = std::chrono::steady_clock::now() + limit;
+         !condition() && std::chrono::steady_clock::now() < end;)
+        g_main_context_iteration(nullptr, FALSE) || (std::this_thread::sleep_for(5ms), true);
+    return condition();
+}
+
+TEST(Process, TheEndIsReportedOnTheMainLoopOnceWhenEverItCame) {
+    ScratchFolder dir;
+    write_script(dir / "later", "sleep 0.3\nexit 4\n");
+    write_script(dir / "at_once", "exit 0\n");
+    auto later = system_process_spawner().spawn((dir / "later").string(), {"PATH=/usr/bin:/bin"});
+    auto at_once = system_process_spawner().spawn((dir / "at_once").string(), {});
+    ASSERT_TRUE(later && at_once);
+    ASSERT_EQ((*at_once)->wait(10s).value_or(-1), 0);  // ended and reaped before the watch
+
+    int later_reports = 0, at_once_reports = 0;
+    ASSERT_TRUE((*later)->watch_end([&] { ++later_reports; }));
+    ASSERT_TRUE((*at_once)->watch_end([&] { ++at_once_reports; }));
+    EXPECT_FALSE((*later)->watch_end([] {})) << "a second watch";
+    EXPECT_TRUE(main_loop_until([&] { return later_reports && at_once_reports; }));
+    EXPECT_FALSE(runs((*later)->pid()));
+    EXPECT_EQ((*later)->wait(0ms).value_or(-1), 4);
+    main_loop_until([] { return false; }, 200ms);
+    EXPECT_EQ(std::make_pair(later_reports, at_once_reports), std::make_pair(1, 1));
+
+    // Gone before the end: nothing is reported on what no longer exists.
+    auto dropped = system_process_spawner().spawn((dir / "later").string(), {"PATH=/usr/bin:/bin"});
+    ASSERT_TRUE(dropped);
+    const pid_t pid = static_cast<pid_t>((*dropped)->pid());
+    bool reported = false;
+    ASSERT_TRUE((*dropped)->watch_end([&] { reported = true; }));
+    dropped->reset();
+    waitpid(pid, nullptr, 0);
+    main_loop_until([] { return false; }, 200ms);
+    EXPECT_FALSE(reported);
+}
+
+TEST(Process, AskedToEndItEndsByItselfAndCanSaveItsWork) {
+    ScratchFolder dir;
+    const fs::path saved = dir / "saved";
+    const fs::path ready = dir / "ready";
+    write_script(dir / "engine", "trap 'echo saved > " + saved.string() + "; exit 0' TERM\n: > " +
+                                     ready.string() + "\nwhile :; do sleep 0.1; done\n");
+    auto p = system_process_spawner().spawn((dir / "engine").string(), {"PATH=/usr/bin:/bin"});
+    ASSERT_TRUE(p) << p.error().text;
+    ASSERT_TRUE(eventually([&] { return fs::exists(ready); }));
+    ASSERT_TRUE((*p)->ask_to_end());
+    EXPECT_EQ((*p)->wait(10s).value_or(-1), 0);
+    EXPECT_EQ(read_text(saved), "saved\n");
+    EXPECT_FALSE((*p)->ask_to_end()) << "asked again once it has ended";
 }
 
 TEST(ProcessSpawner, TheChildEndsWithTheShellAndItsOwnChildrenLiveOn) {

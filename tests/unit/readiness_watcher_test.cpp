@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "engine/engine_entry.h"
 #include "fakes/app_fakes.h"
 
 namespace tamri {
@@ -103,6 +104,30 @@ TEST(ReadinessWatcher, GivesUpOnceMoreThan179WholeSecondsHavePassed) {
     late.run({47821, kToken, true, 4242});
     EXPECT_EQ(late.window.navigations.size(), 1u);
     EXPECT_TRUE(late.window.scripts.empty());
+}
+
+TEST(ReadinessWatcher, AnEngineThatEndsStopsTheWatchAndItsReportIsTheOnlyWord) {
+    // The engine never listens and ends after 1 s; its end is reported on
+    // the UI thread, which closes the way to it.
+    Watch w;
+    auto entry = std::make_shared<EngineEntry>(w.window);
+    w.time.listening = [&](auto elapsed) {
+        if (elapsed >= 1s) entry->close("ended");
+        return false;
+    };
+    w.run({47821, kToken, true, 4242, entry});
+    EXPECT_LT(w.time.elapsed(), 1300ms);  // no probe after the end
+    EXPECT_THAT(w.window.scripts, ElementsAre("ended"));
+    EXPECT_TRUE(w.window.navigations.empty());    // never to the port
+    EXPECT_EQ(w.window.replacements.size(), 1u);  // to our page
+
+    // A running engine: the hand-off goes through the same way.
+    Watch up;
+    auto open = std::make_shared<EngineEntry>(up.window);
+    up.time.listening = [](auto) { return true; };
+    up.run({47821, kToken, true, 4242, open});
+    EXPECT_THAT(up.window.navigations,
+                ElementsAre("http://127.0.0.1:47821/desktop/enter?token=" + kToken));
 }
 
 TEST(ReadinessWatcher, OnlyTheEngineOrAProcessItStartedHoldsThePort) {

@@ -8,8 +8,12 @@
 
 #include "app/handlers.h"
 #include "base/utf8_path.h"
+#include "config/pages.h"
+#include "engine/engine_entry.h"
 #include "engine/engine_slot.h"
+#include "engine/readiness_watcher.h"
 #include "fakes/app_fakes.h"
+#include "platform/engine_files.h"
 
 namespace tamri {
 namespace {
@@ -115,6 +119,41 @@ TEST(Setup, CloseHidesAndTheFinalExitEventStopsTheEngine) {
 
     handle_run_event(f.app);
     EXPECT_FALSE(f.app.engine_slot()->holds_engine());
+}
+
+TEST(Setup, AnEngineThatEndsUnaskedSendsTheWindowToOurPageAndNeverBackToItsPort) {
+    const std::string entry = "http://127.0.0.1:47821/desktop/enter?token=t";
+    const std::string own_page = splash_page_url();
+    const std::string failure = failure_script(kEngineLogHint);
+
+    fakes::FakeApp starting;  // still on the splash page: the failure shows now
+    ASSERT_TRUE(run_setup(starting.app, {}, fakes::recorded_tasks(starting)));
+    ASSERT_TRUE(starting.watched.entry);
+    starting.spawner.end_engine();
+    EXPECT_FALSE(starting.watched.entry->enter(entry));  // the watcher's hand-off, too late
+    EXPECT_TRUE(starting.shell.window->navigations.empty());
+    EXPECT_THAT(starting.shell.window->replacements, ElementsAre(own_page));
+    EXPECT_THAT(starting.shell.window->scripts, ElementsAre(failure));
+
+    fakes::FakeApp handed_off;  // on the engine's page, shown or hidden alike
+    ASSERT_TRUE(
+        run_setup(handed_off.app, {.start_minimized = true}, fakes::recorded_tasks(handed_off)));
+    EXPECT_TRUE(handed_off.watched.entry->enter(entry));
+    handed_off.spawner.end_engine();
+    handed_off.spawner.end_engine();  // reported once only
+    EXPECT_THAT(handed_off.shell.window->navigations, ElementsAre(entry));
+    EXPECT_THAT(handed_off.shell.window->replacements, ElementsAre(own_page));
+    EXPECT_THAT(handed_off.shell.window->scripts, ElementsAre(failure));
+    EXPECT_FALSE(handed_off.shell.window->visible);
+
+    fakes::FakeApp quit;  // an end that Quit (or an update) asked for changes nothing
+    ASSERT_TRUE(run_setup(quit.app, {}, fakes::recorded_tasks(quit)));
+    EXPECT_TRUE(quit.watched.entry->enter(entry));
+    stop_engine(quit.app);
+    quit.spawner.end_engine();
+    EXPECT_THAT(quit.shell.window->navigations, ElementsAre(entry));
+    EXPECT_TRUE(quit.shell.window->replacements.empty());
+    EXPECT_TRUE(quit.shell.window->scripts.empty());
 }
 
 TEST(ShowMainWindow, ShowsRestoresFocusesEvenWhenARequestFails) {

@@ -68,7 +68,8 @@ TEST(Tray, MenuIdentifiersAreComparedExactly) {
 
     f.log.clear();
     menu("quit");
-    EXPECT_THAT(f.log, ElementsAre("process.terminate 4242", "process.wait 4242",
+    // The engine, asked to end, has ended before the exit is requested.
+    EXPECT_THAT(f.log, ElementsAre("process.ask_to_end 4242", "process.wait 4242",
                                    "process.close 4242", "request_exit 0"));
 }
 

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 
 #include "platform/process_info.h"
+#include "platform/windows/ui_thread_win.h"
 #include "win_test_support.h"
 
 namespace tamri {
@@ -96,6 +98,61 @@ TEST(ProcessWin, EngineGetsItsEnvironmentTheStandardHandlesOnlyAndEndsWithCodeOn
     EXPECT_EQ(*code, 1);
     // Ended already: a second wait answers at once with the same code.
     EXPECT_EQ((*engine)->wait(0ms).value_or(-1), 1);
+}
+
+// Runs the UI thread's messages until `condition` or `limit`.
+template <typename F>
+bool pump_until(F condition, std::chrono::milliseconds limit) {
+    for (auto end = std::chrono::steady_clock::now() + limit;
+         !condition() && std::chrono::steady_clock::now() < end;) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    }
+    return condition();
+}
+
+TEST(ProcessWin, TheEndIsReportedOnTheUiThreadWithoutPollingAndNotAfterTheHandleIsGone) {
+    ASSERT_TRUE(win::start_ui_thread());
+    ScratchFolder scratch;
+    const std::string root = "SystemRoot=C:\\windows";
+    // Without a record to write the stand-in ends at once, by itself.
+    auto by_itself = system_process_spawner().spawn("engine_standin", {root});
+    auto running = system_process_spawner().spawn(
+        "engine_standin", {root, "TAMRI_TEST_RECORD=" + utf8(scratch.path() / "running.txt")});
+    auto dropped = system_process_spawner().spawn(
+        "engine_standin", {root, "TAMRI_TEST_RECORD=" + utf8(scratch.path() / "dropped.txt")});
+    ASSERT_TRUE(by_itself && running && dropped);
+    ASSERT_TRUE(wait_for_record(scratch.path() / "running.txt"));
+    ASSERT_TRUE(wait_for_record(scratch.path() / "dropped.txt"));
+
+    int ended_by_itself = 0, ended_running = 0, ended_dropped = 0;
+    bool all_on_ui_thread = true;
+    auto count = [&all_on_ui_thread](int* n) {
+        return [n, &all_on_ui_thread] {
+            ++*n;
+            all_on_ui_thread = all_on_ui_thread && win::on_ui_thread();
+        };
+    };
+    ASSERT_TRUE((*by_itself)->watch_end(count(&ended_by_itself)));
+    ASSERT_TRUE((*running)->watch_end(count(&ended_running)));
+    ASSERT_TRUE((*dropped)->watch_end(count(&ended_dropped)));
+    EXPECT_FALSE((*running)->watch_end([] {})) << "a second watch";
+    EXPECT_TRUE(pump_until([&] { return ended_by_itself == 1; }, 30s));
+    EXPECT_EQ(ended_running, 0);
+
+    // Nothing on Windows asks a console-less program to end: it is terminated.
+    EXPECT_FALSE((*running)->ask_to_end());
+    ASSERT_TRUE((*running)->terminate());
+    EXPECT_TRUE(pump_until([&] { return ended_running == 1; }, 30s));
+
+    const DWORD dropped_pid = static_cast<DWORD>((*dropped)->pid());
+    dropped->reset();
+    end_process(dropped_pid);
+    pump_until([] { return false; }, 500ms);
+    EXPECT_EQ(std::make_tuple(ended_by_itself, ended_running, ended_dropped),
+              std::make_tuple(1, 1, 0));
+    EXPECT_TRUE(all_on_ui_thread);
 }
 
 TEST(ProcessWin, BareNameIsSoughtInOwnFolderAndPathButNeverInTheCurrentFolder) {

@@ -1,11 +1,12 @@
 """The Windows shell under Wine hands its window from the splash page to the
-engine, with the engine's own port and token, shown or minimised."""
+engine, with the engine's own port and token, shown or minimised; and takes
+it back to the splash page at once when the engine ends."""
 import re
 import unittest
 import urllib.error
 import urllib.request
 
-from harness_wine import ENGINE_IMAGE, WineDesktop, wait_for
+from harness_wine import ENGINE_IMAGE, PROBE, WineDesktop, wait_for, windows_path
 
 SPLASH = "tamri://desktop.invalid/index.html"
 ENTRY = re.compile(r"^http://127\.0\.0\.1:(\d+)/desktop/enter\?token=(\S+)$")
@@ -70,6 +71,31 @@ class HandOff(unittest.TestCase):
         self.assertEqual(self.desk.windows(only_visible=False), [window])
         self.assertIsNone(shell.poll())
         self.assertEqual(self.desk.count_processes(ENGINE_IMAGE), 1)
+
+    def assert_left_for_the_failure_text(self, requests):
+        self.assertEqual(requests[0], ("navigate", SPLASH))
+        self.assertEqual(requests[1][0], "script")
+        self.assertIn("The Lumeno AI engine did not start. Log:", requests[1][1])
+
+    def test_an_engine_that_ends_during_the_start_shows_the_failure_text_at_once(self):
+        # A program that ends at once, long before the three minutes of the watch.
+        shell = self.desk.start_shell(extra_env={"TAMRI_ENGINE": windows_path(PROBE)})
+        wait_for(lambda: len(self.desk.window_requests()) >= 3, timeout=60, what="the failure text")
+        requests = self.desk.window_requests()
+        self.assertEqual(requests[0], ("navigate", SPLASH))
+        self.assert_left_for_the_failure_text(requests[1:])
+        self.assertIsNone(shell.poll())
+
+    def test_an_engine_that_ends_after_the_hand_off_takes_the_window_off_its_port(self):
+        shell = self.desk.start_shell("--minimized")
+        self.handed_over()
+        self.desk.wine_output("ending the engine", "taskkill", "/F", "/IM", ENGINE_IMAGE)  # a crash
+        wait_for(lambda: len(self.desk.window_requests()) >= 4, timeout=60, what="the window to leave")
+        requests = self.desk.window_requests()
+        self.assertRegex(requests[1][1], ENTRY)
+        self.assert_left_for_the_failure_text(requests[2:])
+        self.assertEqual(len(requests), 4)
+        self.assertIsNone(shell.poll())
 
 
 if __name__ == "__main__":

@@ -1,10 +1,12 @@
 #include "platform/process.h"
 
 #include <fcntl.h>
+#include <glib-unix.h>
+#include <glib.h>
 #include <poll.h>
-#include <signal.h>
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -34,10 +36,38 @@ class LinuxProcess final : public Process {
   public:
     LinuxProcess(pid_t pid, int pidfd) : pid_(pid), pidfd_(pidfd) {}
     ~LinuxProcess() override {
+        // The watch goes before the descriptor it polls.
+        if (end_watch_) {
+            g_source_destroy(end_watch_);
+            g_source_unref(end_watch_);
+        }
         if (pidfd_ >= 0) close(pidfd_);
     }
 
     long pid() const override { return pid_; }
+
+    Result<void> ask_to_end() override {
+        if (reaped_) return fail("the process has already ended");
+        if (kill(pid_, SIGTERM) != 0) return fail(errno_text("kill", errno));
+        return {};
+    }
+
+    // The pidfd turns readable when the process ends; the main loop of the
+    // UI thread (GLib's default context) watches it.
+    Result<void> watch_end(std::function<void()> on_end) override {
+        if (end_watch_) return fail("the process is already watched");
+        if (pidfd_ < 0) return fail("the process cannot be watched");
+        end_watch_ = g_unix_fd_source_new(pidfd_, G_IO_IN);
+        g_source_set_callback(
+            end_watch_, G_SOURCE_FUNC(+[](int, GIOCondition, gpointer data) -> gboolean {
+                (*static_cast<std::function<void()>*>(data))();
+                return G_SOURCE_REMOVE;
+            }),
+            new std::function<void()>(std::move(on_end)),
+            [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+        g_source_attach(end_watch_, nullptr);
+        return {};
+    }
 
     Result<void> terminate() override {
         if (reaped_) return fail("the process has already ended");
@@ -69,6 +99,7 @@ class LinuxProcess final : public Process {
   private:
     pid_t pid_;
     int pidfd_;
+    GSource* end_watch_ = nullptr;
     bool reaped_ = false;
     int status_ = 0;
 };

@@ -106,8 +106,10 @@ class GtkShellWindow final : public Window {
         g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkShellWindow::load_changed), this);
         g_signal_connect(view_, "load-failed", G_CALLBACK(&GtkShellWindow::load_failed), this);
         g_signal_connect(view_, "web-process-terminated",
-                         G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason,
+                         G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                         gpointer self) {
+                             // Ended by replace_page, which loads the next page itself.
+                             if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
                              auto* w = static_cast<GtkShellWindow*>(self);
                              // The view shows nothing until something loads again.
                              w->stranded_ = true;
@@ -160,6 +162,16 @@ class GtkShellWindow final : public Window {
 
     Result<void> navigate(std::string url) override {
         post_to_ui([this, url = std::move(url)] { load(url); });
+        return {};
+    }
+
+    Result<void> replace_page(std::string url) override {
+        post_to_ui([this, url = std::move(url)] {
+            // The page's process ends here, and with it every request the
+            // page would still have made; the next page gets a new one.
+            webkit_web_view_terminate_web_process(view_);
+            load(url);
+        });
         return {};
     }
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/windows/system_error_win.h"
+#include "platform/windows/ui_thread_win.h"
 #include "platform/windows/unique_handle_win.h"
 #include "platform/windows/wide_text_win.h"
 
@@ -22,8 +23,36 @@ using win::UniqueHandle;
 class WinProcess final : public Process {
   public:
     WinProcess(UniqueHandle process, DWORD pid) : process_(std::move(process)), pid_(pid) {}
+    WinProcess(const WinProcess&) = delete;
+    WinProcess& operator=(const WinProcess&) = delete;
+    ~WinProcess() override {
+        // Waits for a report that is under way, so its callback never runs
+        // on what is freed here.
+        if (end_wait_) UnregisterWaitEx(end_wait_, INVALID_HANDLE_VALUE);
+    }
 
     long pid() const override { return static_cast<long>(pid_); }
+
+    // A program without a console or a window of its own has no request to
+    // end that the system delivers: only termination ends it.
+    Result<void> ask_to_end() override { return fail("the process cannot be asked to end"); }
+
+    // A wait of the system's thread pool on the process handle; its one
+    // report goes to the UI thread's queue.
+    Result<void> watch_end(std::function<void()> on_end) override {
+        if (end_wait_) return fail("the process is already watched");
+        on_end_ = std::make_unique<std::function<void()>>(std::move(on_end));
+        if (!RegisterWaitForSingleObject(
+                &end_wait_, process_.get(),
+                [](PVOID data, BOOLEAN) {
+                    win::post_to_ui(*static_cast<std::function<void()>*>(data));
+                },
+                on_end_.get(), INFINITE, WT_EXECUTEONLYONCE)) {
+            end_wait_ = nullptr;
+            return fail(win::describe("RegisterWaitForSingleObject", GetLastError()));
+        }
+        return {};
+    }
 
     Result<void> terminate() override {
         if (!TerminateProcess(process_.get(), 1))
@@ -50,6 +79,8 @@ class WinProcess final : public Process {
   private:
     UniqueHandle process_;
     DWORD pid_;
+    std::unique_ptr<std::function<void()>> on_end_;
+    HANDLE end_wait_ = nullptr;
 };
 
 bool has_folder_part(std::wstring_view program) {
