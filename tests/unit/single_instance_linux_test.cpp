@@ -304,6 +304,30 @@ TEST_F(SingleInstanceTest, SilentPeersDoNotDelayARealSecondStart) {
     for (int fd : silent) close(fd);
 }
 
+TEST_F(SingleInstanceTest, PeersThatTrickleInEveryPlaceDoNotKeepARealSecondStartWaiting) {
+    UiThread ui;
+    Received received;
+    auto first = acquire_first();
+    ASSERT_TRUE(first);
+    // Each trickling peer could keep its place far longer than the second
+    // start waits for its answer.
+    ASSERT_TRUE(first->listen(received.callback(), ui.post(), {60000ms, 10000ms}));
+    std::string announced = encode_hand_off_frame(1543, "").replace(4, 4, "\x00\x00\x10\x00"s);
+    announced += std::string(1000, 'x');  // of the 1 MiB it announced
+    std::vector<int> tricklers;
+    for (int i = 0; i < 64; ++i) {
+        int fd = connect_raw();
+        ASSERT_GE(fd, 0);
+        tricklers.push_back(fd);
+        ASSERT_EQ(send(fd, announced.data(), announced.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(announced.size()));
+    }
+    EXPECT_EQ(hand_off_to_running_instance(kId, {"/p"}, {40, 25ms, 5000ms}),
+              HandOffOutcome::answered);
+    EXPECT_EQ(received.all(), (std::vector<HandOff>{{{"/p"}, cwd()}}));
+    for (int fd : tricklers) close(fd);
+}
+
 TEST_F(SingleInstanceTest, SecondStartGivesUpOnAFirstInstanceThatDoesNotAnswer) {
     const SecondInstanceTimings short_send{40, 25ms, 200ms};
     const std::string big(2 << 20, 'x');  // more than the socket buffers hold

@@ -10,6 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -139,8 +140,14 @@ struct Peer {
     std::string answer;
 };
 
-// More peers than this wait in the socket's backlog until one is done.
+// Peers served at once. When all are taken, a newcomer takes the place of
+// the peer that has been sending the longest: a real second start sends its
+// hand-off whole at once, so peers that trickle or stay silent can never
+// keep it waiting.
 constexpr std::size_t kMaxPeers = 64;
+// Connections taken in one round, well below kMaxPeers, so a peer accepted
+// in a round is read before enough newcomers could come to displace it.
+constexpr std::size_t kMaxAcceptsPerRound = kMaxPeers / 4;
 constexpr auto kAnswerDeadline = std::chrono::seconds(1);
 
 class Listener {
@@ -170,7 +177,7 @@ class Listener {
         for (;;) {
             fds.assign({{wake_.get(), POLLIN, 0},
                         {signal_->done.get(), POLLIN, 0},
-                        {peers_.size() < kMaxPeers ? socket_.get() : -1, POLLIN, 0}});
+                        {can_take() ? socket_.get() : -1, POLLIN, 0}});
             Clock::time_point next = Clock::time_point::max();
             for (const Peer& peer : peers_) {
                 short events = peer.step == Peer::Step::reading     ? POLLIN
@@ -202,8 +209,25 @@ class Listener {
         }
     }
 
+    // Room for one more peer: a free place, or one still reading to give up.
+    bool can_take() const {
+        return peers_.size() < kMaxPeers ||
+               std::any_of(peers_.begin(), peers_.end(),
+                           [](const Peer& p) { return p.step == Peer::Step::reading; });
+    }
+
+    void drop_longest_reading() {
+        auto oldest = peers_.end();
+        for (auto it = peers_.begin(); it != peers_.end(); ++it) {
+            if (it->step == Peer::Step::reading &&
+                (oldest == peers_.end() || it->deadline < oldest->deadline))
+                oldest = it;
+        }
+        if (oldest != peers_.end()) peers_.erase(oldest);
+    }
+
     void accept_peers() {
-        while (peers_.size() < kMaxPeers) {
+        for (std::size_t taken = 0; taken < kMaxAcceptsPerRound && can_take(); ++taken) {
             UniqueFd fd(accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
             if (!fd) {
                 if (errno == EINTR || errno == ECONNABORTED) continue;
@@ -216,6 +240,7 @@ class Listener {
             }
             // Only this user's own processes may hand over; others get nothing.
             if (!same_user(fd.get())) continue;
+            if (peers_.size() >= kMaxPeers) drop_longest_reading();
             Peer peer;
             peer.fd = std::move(fd);
             peer.deadline = Clock::now() + timings_.read_deadline;
