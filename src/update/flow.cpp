@@ -91,14 +91,22 @@ void run_update_check(const UpdateFlow& flow, bool interactive) {
 void run_periodic_update_checks(const UpdateFlow& flow) {
     flow.sleep(kFirstCheckDelay);
     while (true) {
-        run_update_check(flow, false);
+        if (flow.gate->try_enter()) {
+            run_update_check(flow, false);
+            flow.gate->leave();
+        }
         // Counted from the end of a run, so an open offer postpones the next.
         flow.sleep(kCheckInterval);
     }
 }
 
 void check_for_updates(TaskPool& pool, std::shared_ptr<const UpdateFlow> flow, bool interactive) {
-    pool.start([flow = std::move(flow), interactive] { run_update_check(*flow, interactive); });
+    // One run at a time: the run under way answers for this request.
+    if (!flow->gate->try_enter()) return;
+    pool.start([flow = std::move(flow), interactive] {
+        run_update_check(*flow, interactive);
+        flow->gate->leave();
+    });
 }
 
 void periodic_update_check(TaskPool& pool, std::shared_ptr<const UpdateFlow> flow) {

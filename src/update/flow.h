@@ -3,6 +3,7 @@
 // own worker, never the UI thread.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -35,6 +36,19 @@ std::string offer_text(std::string_view version, std::string_view current_versio
 std::string check_failed_text(std::string_view error);
 std::string install_failed_text(std::string_view error);
 
+// Lets one run through at a time, whoever starts it (the menu or the
+// schedule): three hundred clicks while a check or its dialog is open must
+// not start three hundred checks and dialogs.
+class UpdateRunGate {
+  public:
+    // True when no run was under way: the caller's run holds the gate until leave().
+    bool try_enter() { return !busy_.exchange(true, std::memory_order_acq_rel); }
+    void leave() { busy_.store(false, std::memory_order_release); }
+
+  private:
+    std::atomic<bool> busy_{false};
+};
+
 // What a run needs; shared by the runs that are under way.
 struct UpdateFlow {
     Dialogs& dialogs;
@@ -49,6 +63,7 @@ struct UpdateFlow {
     SkippedVersion skipped{std::nullopt};
     // Shows the download's progress with a Cancel button; none: no window.
     ProgressDialogs* progress = nullptr;
+    std::shared_ptr<UpdateRunGate> gate = std::make_shared<UpdateRunGate>();
 };
 
 // The install step of a build that cannot install updates yet: always fails.
@@ -68,11 +83,13 @@ void show_update_message(Dialogs& dialogs, const std::string& text);
 void run_update_check(const UpdateFlow& flow, bool interactive);
 
 // The schedule, blocking for ever: wait 60 s, run, wait 6 h after the run
-// has ended, run, and so on.
+// has ended, run, and so on. A round that comes while a menu run is under
+// way is left out: that run is the check.
 [[noreturn]] void run_periodic_update_checks(const UpdateFlow& flow);
 
 // Start a run / the schedule on `pool` and return at once. Each run keeps
-// `flow` alive until it ends.
+// `flow` alive until it ends. A run asked for while another is under way
+// (its check, its dialogs, its install) is dropped.
 void check_for_updates(TaskPool& pool, std::shared_ptr<const UpdateFlow> flow, bool interactive);
 void periodic_update_check(TaskPool& pool, std::shared_ptr<const UpdateFlow> flow);
 

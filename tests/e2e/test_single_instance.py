@@ -36,6 +36,21 @@ class SingleInstance(unittest.TestCase):
         self.assertEqual(len(self.desk.engine_records()), 1)
         self.assertEqual(len(self.desk.windows()), 1)
 
+    def test_a_runtime_folder_made_after_the_first_start_leads_the_next_start_to_it(self):
+        late = os.path.join(self.desk.root, "late-runtime")
+        self.desk.env.update(XDG_RUNTIME_DIR=late, TMPDIR=self.desk._dir("tmp", mode=0o700))
+        first = self.desk.start_shell("--minimized")
+        self.desk.wait_for_handoff(first, what="the hand-off")
+        # Made later in the session, as dconf makes it when it first writes
+        # (unless that has happened already).
+        os.makedirs(late, mode=0o700, exist_ok=True)
+        os.chmod(late, 0o700)
+        second = self.desk.start_shell()
+        self.assertEqual(second.wait(timeout=20), 0)
+        wait_for(lambda: self.desk.windows(), what="the running window to show")
+        self.assertIsNone(first.poll())
+        self.assertEqual(len(self.desk.engine_records()), 1)
+
     def channel(self, suffix):
         return os.path.join(self.desk.runtime, "com.kestrova.ai.desktop" + suffix)
 

@@ -13,7 +13,7 @@ import unittest
 from gi.repository import GLib
 
 from harness import Desktop, pid_alive, wait_for
-from sni_host import ITEM, Host, registrations
+from sni_host import ITEM, MENU, Host, registrations
 
 ICONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "ui", "icons")
 APP_ID = "com.kestrova.ai.desktop"
@@ -109,6 +109,42 @@ class StatusNotifierTray(unittest.TestCase):
         wait_for(lambda: self.host.toggle_state(label) == 1, what="the mark to come back")
         with open(self.autostart_entry()) as f:
             self.assertIn("--minimized", f.read())
+
+    def test_calls_that_name_too_many_items_are_refused_and_the_menu_goes_on(self):
+        self.start()
+        menu = self.host.menu_path()
+        show = self.host.entry("Open Lumeno AI")
+        many = [show] * 100000
+        clicks = [(show, "clicked", GLib.Variant("i", 0), 0)] * 100000
+        for method, args in (("GetGroupProperties", GLib.Variant("(aias)", (many, []))),
+                             ("AboutToShowGroup", GLib.Variant("(ai)", (many,))),
+                             ("EventGroup", GLib.Variant("(a(isvu))", (clicks,)))):
+            with self.assertRaises(GLib.Error, msg=method) as refused:
+                self.host.call(menu, MENU, method, args)
+            self.assertIn("org.freedesktop.DBus.Error.LimitsExceeded", refused.exception.message)
+
+        # Within the limit, an item named again and again is answered once,
+        # and a long list of property names gives the ones the menu has.
+        (answer,) = self.host.call(menu, MENU, "GetGroupProperties",
+                                   GLib.Variant("(aias)", ([show] * 200 + [99], ["label", "x"] * 50000)),
+                                   "(a(ia{sv}))")
+        self.assertEqual(answer, [(show, {"label": "Open Lumeno AI"})])
+        # The refused clicks did nothing; the item still answers a host.
+        time.sleep(1)
+        self.assertEqual(self.desk.windows(), [])
+        self.host.call(self.host.item[1], ITEM, "Activate", GLib.Variant("(ii)", (0, 0)))
+        wait_for(lambda: self.desk.windows(), what="the window to show")
+
+    def test_many_check_for_updates_clicks_at_once_open_one_dialog(self):
+        self.start()
+        update = self.host.entry("Check for updates")
+        clicks = [(update, "clicked", GLib.Variant("i", 0), 0)] * 100
+        self.host.call(self.host.menu_path(), MENU, "EventGroup", GLib.Variant("(a(isvu))", (clicks,)), "(ai)")
+        # This build's release host does not resolve, so the check says so.
+        title = "^Lumeno AI update$"
+        wait_for(lambda: self.desk.windows(title), what="the update dialog")
+        time.sleep(2)
+        self.assertEqual(len(self.desk.windows(title)), 1)
 
     def test_quit_stops_the_engine_and_ends_with_zero(self):
         self.start()

@@ -109,9 +109,12 @@ class SingleInstanceTest : public ::testing::Test {
         ASSERT_NE(mkdtemp(pattern), nullptr);
         root_ = pattern;
         runtime_.emplace("XDG_RUNTIME_DIR", root_.c_str());
+        // The fallback folder too is the test's own.
+        tmp_.emplace("TMPDIR", root_.c_str());
     }
     void TearDown() override {
         runtime_.reset();
+        tmp_.reset();
         fs::remove_all(root_);
     }
 
@@ -138,6 +141,7 @@ class SingleInstanceTest : public ::testing::Test {
 
     fs::path root_;
     std::optional<ScopedEnv> runtime_;
+    std::optional<ScopedEnv> tmp_;
 };
 
 // What a raw peer gets back: the answer bytes, "" when the connection was
@@ -304,6 +308,30 @@ TEST_F(SingleInstanceTest, SilentPeersDoNotDelayARealSecondStart) {
     for (int fd : silent) close(fd);
 }
 
+TEST_F(SingleInstanceTest, PeersThatTrickleInEveryPlaceDoNotKeepARealSecondStartWaiting) {
+    UiThread ui;
+    Received received;
+    auto first = acquire_first();
+    ASSERT_TRUE(first);
+    // Each trickling peer could keep its place far longer than the second
+    // start waits for its answer.
+    ASSERT_TRUE(first->listen(received.callback(), ui.post(), {60000ms, 10000ms}));
+    std::string announced = encode_hand_off_frame(1543, "").replace(4, 4, "\x00\x00\x10\x00"s);
+    announced += std::string(1000, 'x');  // of the 1 MiB it announced
+    std::vector<int> tricklers;
+    for (int i = 0; i < 64; ++i) {
+        int fd = connect_raw();
+        ASSERT_GE(fd, 0);
+        tricklers.push_back(fd);
+        ASSERT_EQ(send(fd, announced.data(), announced.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(announced.size()));
+    }
+    EXPECT_EQ(hand_off_to_running_instance(kId, {"/p"}, {40, 25ms, 5000ms}),
+              HandOffOutcome::answered);
+    EXPECT_EQ(received.all(), (std::vector<HandOff>{{{"/p"}, cwd()}}));
+    for (int fd : tricklers) close(fd);
+}
+
 TEST_F(SingleInstanceTest, SecondStartGivesUpOnAFirstInstanceThatDoesNotAnswer) {
     const SecondInstanceTimings short_send{40, 25ms, 200ms};
     const std::string big(2 << 20, 'x');  // more than the socket buffers hold
@@ -422,6 +450,38 @@ TEST_F(SingleInstanceTest, ARuntimeFolderThatIsNotPrivateGivesWayToTheTempFolder
         fs::remove_all(runtime);
         fs::remove_all(fallback);
     }
+}
+
+TEST_F(SingleInstanceTest, ARuntimeFolderMadeAfterTheFirstStartLeadsToTheRunningOne) {
+    const fs::path runtime = root_ / "runtime";
+    ScopedEnv late("XDG_RUNTIME_DIR", runtime.c_str());
+    UiThread ui;
+    Received received;
+    auto first = acquire_first();  // in the fallback folder
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(first->listen(received.callback(), ui.post()));
+
+    // Made later in the session, as the first program to need it does.
+    fs::create_directory(runtime);
+    fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+    auto second = acquire_instance(kId);
+    ASSERT_TRUE(second) << second.error().text;
+    EXPECT_EQ(*second, nullptr);
+    EXPECT_EQ(hand_off_to_running_instance(kId, {"/p"}), HandOffOutcome::answered);
+    EXPECT_EQ(received.all(), (std::vector<HandOff>{{{"/p"}, cwd()}}));
+
+    // Once it has ended, the next start lives in the runtime folder, and a
+    // start after that finds it there.
+    first.reset();
+    auto next = acquire_first();
+    ASSERT_TRUE(next);
+    EXPECT_TRUE(fs::exists(runtime / (std::string(kId) + "-sim")));
+    ASSERT_TRUE(next->listen(received.callback(), ui.post()));
+    auto third = acquire_instance(kId);
+    ASSERT_TRUE(third);
+    EXPECT_EQ(*third, nullptr);
+    EXPECT_EQ(hand_off_to_running_instance(kId, {"/q"}), HandOffOutcome::answered);
+    EXPECT_EQ(received.all().size(), 2u);
 }
 
 TEST_F(SingleInstanceTest, TempFolderThatIsNotPrivateIsRefused) {

@@ -63,7 +63,7 @@ TEST(Tray, MenuIdentifiersAreComparedExactly) {
     EXPECT_EQ(update_checks, 0);
 
     menu("update");
-    menu("update");  // no guard: a second independent check
+    menu("update");  // each click reaches the starter, which lets one run through at a time
     EXPECT_EQ(update_checks, 2);
 
     f.log.clear();

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include "fakes/scratch_folder.h"
 
@@ -344,52 +345,149 @@ TEST(UpdateFlow, ScheduleWaitsAMinuteThenSixHoursAfterEachRunHasEnded) {
                                              "sleep 21600"}));
 }
 
-// Dialogs that stay open until the test has seen `expected` of them open at
-// once, as two runs' real dialogs would.
-class GatheringDialogs final : public Dialogs {
+// Dialogs that stay open until the test lets them close, as a user who has
+// not answered yet; each answers "Later". Every wait is bounded so that a
+// broken gate fails the test instead of hanging it.
+class HeldDialogs final : public Dialogs {
   public:
-    explicit GatheringDialogs(int expected) : expected_(expected) {}
+    explicit HeldDialogs(std::function<void(const std::string&)> log) : log_(std::move(log)) {}
     Result<bool> show(const std::string&, const std::string& text, const DialogButtons&) override {
+        log_(text);
         std::unique_lock lock(mutex_);
-        texts.push_back(text);
-        ++open_;
-        cv_.notify_all();
-        // Bounded only so that a broken pool fails instead of hanging.
-        all_open = cv_.wait_for(lock, std::chrono::seconds(60), [&] { return open_ >= expected_; });
+        ++opened_;
+        changed_.notify_all();
+        changed_.wait_for(lock, std::chrono::seconds(60), [&] { return closable_ > closed_; });
         ++closed_;
-        cv_.notify_all();
+        changed_.notify_all();
         return false;
     }
     Result<OfferAnswer> offer(const OfferDialog& dialog) override {
         ignore(show(dialog.title, dialog.text, dialog.buttons));
         return OfferAnswer{};
     }
-    bool wait_all_closed() {
+    bool wait_opened(int n) {
         std::unique_lock lock(mutex_);
-        return cv_.wait_for(lock, std::chrono::seconds(60), [&] { return closed_ >= expected_; });
+        return changed_.wait_for(lock, std::chrono::seconds(60), [&] { return opened_ >= n; });
     }
-    std::vector<std::string> texts;
-    bool all_open = true;
+    void close(int n) {
+        std::lock_guard lock(mutex_);
+        closable_ += n;
+        changed_.notify_all();
+    }
+    int opened() {
+        std::lock_guard lock(mutex_);
+        return opened_;
+    }
 
   private:
+    std::function<void(const std::string&)> log_;
     std::mutex mutex_;
-    std::condition_variable cv_;
-    int expected_;
-    int open_ = 0;
+    std::condition_variable changed_;
+    int opened_ = 0;
+    int closable_ = 0;
     int closed_ = 0;
 };
 
-TEST(UpdateFlow, TwoMenuChecksOpenTwoOfferDialogsAtOnce) {
-    GatheringDialogs dialogs(2);
+// A thread-safe event log, as runs on several workers write it.
+class SharedLog {
+  public:
+    void add(std::string entry) {
+        std::lock_guard lock(mutex_);
+        entries_.push_back(std::move(entry));
+    }
+    std::vector<std::string> entries() {
+        std::lock_guard lock(mutex_);
+        return entries_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::vector<std::string> entries_;
+};
+
+// Until every worker of `pool` is idle again: the runs have ended.
+bool wait_idle(const TaskPool& pool) {
+    for (int i = 0; i < 6000; ++i) {
+        if (pool.idle_count() == pool.worker_count()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+TEST(UpdateFlow, MenuRequestsWhileARunIsUnderWayAreDropped) {
+    SharedLog log;
+    HeldDialogs dialogs([&](const std::string& text) { log.add("dialog " + text); });
     TaskPool pool;
     auto flow = std::make_shared<const UpdateFlow>(
-        UpdateFlow{dialogs, [] { return CheckResult(offer_of("0.2.0")); }, install_unavailable,
-                   [](std::chrono::seconds) {}, "0.1.0"});
+        UpdateFlow{dialogs,
+                   [&] {
+                       log.add("check");
+                       return CheckResult(offer_of("0.2.0"));
+                   },
+                   install_unavailable, [](std::chrono::seconds) {}, "0.1.0"});
     check_for_updates(pool, flow, true);
+    ASSERT_TRUE(dialogs.wait_opened(1));
+    for (int i = 0; i < 300; ++i) check_for_updates(pool, flow, true);
+    dialogs.close(1);
+    ASSERT_TRUE(wait_idle(pool));
+    EXPECT_EQ(dialogs.opened(), 1);
+
+    // Once the run has ended, the next request is a run of its own.
     check_for_updates(pool, flow, true);
-    ASSERT_TRUE(dialogs.wait_all_closed());
-    EXPECT_TRUE(dialogs.all_open);
-    EXPECT_EQ(dialogs.texts.size(), 2u);
+    ASSERT_TRUE(dialogs.wait_opened(2));
+    dialogs.close(1);
+    ASSERT_TRUE(wait_idle(pool));
+    const std::string offer = "dialog " + offer_text("0.2.0", "0.1.0");
+    EXPECT_EQ(log.entries(), (std::vector<std::string>{"check", offer, "check", offer}));
+}
+
+TEST(UpdateFlow, TheScheduleAndTheMenuNeverRunAtOnce) {
+    SharedLog log;
+    HeldDialogs dialogs([&](const std::string& text) { log.add("dialog " + text); });
+    TaskPool pool;
+    std::shared_ptr<const UpdateFlow> flow;
+    int sleeps = 0;
+    flow = std::make_shared<const UpdateFlow>(
+        UpdateFlow{dialogs,
+                   [&] {
+                       log.add("check");
+                       return CheckResult(offer_of("0.2.0"));
+                   },
+                   install_unavailable,
+                   [&](std::chrono::seconds s) {
+                       log.add("sleep " + std::to_string(s.count()));
+                       switch (++sleeps) {
+                           case 2:
+                               // A menu run whose offer is still open when the next round is due.
+                               check_for_updates(pool, flow, true);
+                               if (!dialogs.wait_opened(2)) throw ScheduleEnd{};
+                               break;
+                           case 3:
+                               dialogs.close(2);  // the menu's offer, then the next round's
+                               if (!wait_idle(pool)) throw ScheduleEnd{};
+                               break;
+                           case 4:
+                               throw ScheduleEnd{};
+                       }
+                   },
+                   "0.1.0"});
+    std::thread schedule([&] {
+        try {
+            run_periodic_update_checks(*flow);
+        } catch (const ScheduleEnd&) {
+        }
+    });
+    // The background run's offer is open: a click then starts nothing.
+    ASSERT_TRUE(dialogs.wait_opened(1));
+    check_for_updates(pool, flow, true);
+    dialogs.close(1);
+    schedule.join();
+    ASSERT_TRUE(wait_idle(pool));
+
+    const std::string offer = "dialog " + offer_text("0.2.0", "0.1.0");
+    EXPECT_EQ(log.entries(),
+              (std::vector<std::string>{"sleep 60", "check", offer, "sleep 21600", "check", offer,
+                                        "sleep 21600", "check", offer, "sleep 21600"}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/instance_frame.h"
 #include "win_test_support.h"
 
 namespace tamri {
@@ -85,7 +86,7 @@ TEST(SingleInstanceWin, SecondStartHandsItsFolderAndNonAsciiArgumentsToTheRunnin
     EXPECT_EQ(fs::path(win::to_wide(received[0].cwd)), folder.path());
 }
 
-TEST(SingleInstanceWin, OlderFormIsReadOtherTagsAreAnsweredAndIgnored) {
+TEST(SingleInstanceWin, OlderFormIsReadOtherTagsAndOversizedDataAreAnsweredAndIgnored) {
     const std::string id = test_identifier();
     auto lock = acquire_instance(id);
     ASSERT_TRUE(lock && *lock);
@@ -100,8 +101,15 @@ TEST(SingleInstanceWin, OlderFormIsReadOtherTagsAreAnsweredAndIgnored) {
         std::string data;
         std::optional<HandOff> expected;
     };
+    // The largest hand-off taken, and one byte more.
+    const std::string largest_arg(kMaxHandOffData - 5, 'a');
+    const std::string largest = std::string("C:\\w\0", 5) + largest_arg;
     const Case cases[] = {
-        {1542, std::string("C:\\w|prog|--minimized\0ignored", 29), HandOff{{"prog", "--minimized"}, "C:\\w"}},
+        {1542, std::string("C:\\w|prog|--minimized\0ignored", 29),
+         HandOff{{"prog", "--minimized"}, "C:\\w"}},
+        {1543, largest, HandOff{{largest_arg}, "C:\\w"}},
+        {1543, largest + "a", std::nullopt},
+        {1543, std::string(kMaxHandOffData + 1, '\0'), std::nullopt},
         {1543, std::string("C:\\w\0prog", 9), HandOff{{"prog"}, "C:\\w"}},
         {7, "C:\\w|prog", std::nullopt},
         {1544, std::string("C:\\w\0prog", 9), std::nullopt},

@@ -1,6 +1,7 @@
 // One instance per user: a lock file held with flock (the system drops it
 // when the process dies, however it dies) and a Unix stream socket beside
-// it that receives hand-offs. Both live in the user's runtime folder.
+// it that receives hand-offs. Both live in the user's runtime folder, or in
+// a private temp folder while that is missing.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -10,6 +11,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -47,15 +49,24 @@ bool private_folder(const std::string& folder) {
            (st.st_mode & 0777) == 0700;
 }
 
-// $XDG_RUNTIME_DIR when it is a private folder of ours, or else a folder of
-// our own under the temp folder. A shared temp folder is only usable
-// through a folder that nobody else can have made or can enter.
-Result<std::string> instance_folder(std::string_view identifier) {
+// $XDG_RUNTIME_DIR when it is a private folder of ours.
+std::optional<std::string> runtime_folder() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime && runtime[0] == '/' && private_folder(runtime)) return std::string(runtime);
+    return std::nullopt;
+}
+
+// A folder of our own under the temp folder, which stands in while there is
+// no runtime folder. A shared temp folder is only usable through a folder
+// that nobody else can have made or can enter.
+std::string fallback_folder(std::string_view identifier) {
     const char* tmp = std::getenv("TMPDIR");
     std::string folder = (tmp && tmp[0] == '/') ? tmp : "/tmp";
-    folder += "/" + std::string(identifier) + "-" + std::to_string(geteuid());
+    return folder + "/" + std::string(identifier) + "-" + std::to_string(geteuid());
+}
+
+Result<std::string> make_fallback_folder(std::string_view identifier) {
+    std::string folder = fallback_folder(identifier);
     if (mkdir(folder.c_str(), 0700) == 0) {
         // The umask may have taken bits that the owner needs.
         if (chmod(folder.c_str(), 0700) != 0)
@@ -65,6 +76,24 @@ Result<std::string> instance_folder(std::string_view identifier) {
     }
     if (!private_folder(folder)) return fail(folder + " is not a private folder of this user");
     return folder;
+}
+
+// Locks the file at `path` (made when `create`) into `out` when no other
+// process holds it; `busy` when one does, `missing` when there is no file.
+enum class LockState { taken, busy, missing };
+Result<LockState> take_lock(const std::string& path, bool create, UniqueFd& out) {
+    UniqueFd fd(open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0), 0600));
+    if (!fd) {
+        if (!create && errno == ENOENT) return LockState::missing;
+        return fail(describe("could not open the instance lock", path, errno));
+    }
+    while (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        if (errno == EWOULDBLOCK) return LockState::busy;
+        return fail(describe("could not lock", path, errno));
+    }
+    out = std::move(fd);
+    return LockState::taken;
 }
 
 Result<sockaddr_un> socket_address(const std::string& path) {
@@ -139,8 +168,14 @@ struct Peer {
     std::string answer;
 };
 
-// More peers than this wait in the socket's backlog until one is done.
+// Peers served at once. When all are taken, a newcomer takes the place of
+// the peer that has been sending the longest: a real second start sends its
+// hand-off whole at once, so peers that trickle or stay silent can never
+// keep it waiting.
 constexpr std::size_t kMaxPeers = 64;
+// Connections taken in one round, well below kMaxPeers, so a peer accepted
+// in a round is read before enough newcomers could come to displace it.
+constexpr std::size_t kMaxAcceptsPerRound = kMaxPeers / 4;
 constexpr auto kAnswerDeadline = std::chrono::seconds(1);
 
 class Listener {
@@ -170,7 +205,7 @@ class Listener {
         for (;;) {
             fds.assign({{wake_.get(), POLLIN, 0},
                         {signal_->done.get(), POLLIN, 0},
-                        {peers_.size() < kMaxPeers ? socket_.get() : -1, POLLIN, 0}});
+                        {can_take() ? socket_.get() : -1, POLLIN, 0}});
             Clock::time_point next = Clock::time_point::max();
             for (const Peer& peer : peers_) {
                 short events = peer.step == Peer::Step::reading     ? POLLIN
@@ -202,8 +237,25 @@ class Listener {
         }
     }
 
+    // Room for one more peer: a free place, or one still reading to give up.
+    bool can_take() const {
+        return peers_.size() < kMaxPeers ||
+               std::any_of(peers_.begin(), peers_.end(),
+                           [](const Peer& p) { return p.step == Peer::Step::reading; });
+    }
+
+    void drop_longest_reading() {
+        auto oldest = peers_.end();
+        for (auto it = peers_.begin(); it != peers_.end(); ++it) {
+            if (it->step == Peer::Step::reading &&
+                (oldest == peers_.end() || it->deadline < oldest->deadline))
+                oldest = it;
+        }
+        if (oldest != peers_.end()) peers_.erase(oldest);
+    }
+
     void accept_peers() {
-        while (peers_.size() < kMaxPeers) {
+        for (std::size_t taken = 0; taken < kMaxAcceptsPerRound && can_take(); ++taken) {
             UniqueFd fd(accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
             if (!fd) {
                 if (errno == EINTR || errno == ECONNABORTED) continue;
@@ -216,6 +268,7 @@ class Listener {
             }
             // Only this user's own processes may hand over; others get nothing.
             if (!same_user(fd.get())) continue;
+            if (peers_.size() >= kMaxPeers) drop_longest_reading();
             Peer peer;
             peer.fd = std::move(fd);
             peer.deadline = Clock::now() + timings_.read_deadline;
@@ -303,8 +356,10 @@ class Listener {
 
 class LinuxInstanceLock final : public InstanceLock {
   public:
-    LinuxInstanceLock(UniqueFd lock, std::string socket_path)
-        : lock_(std::move(lock)), socket_path_(std::move(socket_path)) {}
+    LinuxInstanceLock(UniqueFd lock, UniqueFd second_lock, std::string socket_path)
+        : lock_(std::move(lock)),
+          second_lock_(std::move(second_lock)),
+          socket_path_(std::move(socket_path)) {}
 
     ~LinuxInstanceLock() override {
         if (!listener_) return;
@@ -350,32 +405,21 @@ class LinuxInstanceLock final : public InstanceLock {
 
   private:
     UniqueFd lock_;  // released last
+    UniqueFd second_lock_;
     std::string socket_path_;
     std::unique_ptr<Listener> listener_;
 };
 
+// The running instance's channel, in the first of `paths` where one listens.
 class SocketTarget final : public HandOffTarget {
   public:
-    explicit SocketTarget(std::string path) : path_(std::move(path)) {}
+    explicit SocketTarget(std::vector<std::string> paths) : paths_(std::move(paths)) {}
 
     bool look() override {
-        auto address = socket_address(path_);
-        if (!address) return false;
-        connection_.reset(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-        if (!connection_) return false;
-        // Refused or missing: no listener yet, or one that died. A full
-        // backlog (EAGAIN) is worth another look too.
-        if (connect(connection_.get(), reinterpret_cast<const sockaddr*>(&*address),
-                    sizeof *address) != 0) {
-            connection_.reset();
-            return false;
+        for (const std::string& path : paths_) {
+            if (look_at(path)) return true;
         }
-        // Our command line goes to our own user's process only.
-        if (!same_user(connection_.get())) {
-            connection_.reset();
-            return false;
-        }
-        return true;
+        return false;
     }
 
     HandOffOutcome send(std::uint32_t form, std::string_view data,
@@ -397,7 +441,27 @@ class SocketTarget final : public HandOffTarget {
     }
 
   private:
-    std::string path_;
+    bool look_at(const std::string& path) {
+        auto address = socket_address(path);
+        if (!address) return false;
+        connection_.reset(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        if (!connection_) return false;
+        // Refused or missing: no listener yet, or one that died. A full
+        // backlog (EAGAIN) is worth another look too.
+        if (connect(connection_.get(), reinterpret_cast<const sockaddr*>(&*address),
+                    sizeof *address) != 0) {
+            connection_.reset();
+            return false;
+        }
+        // Our command line goes to our own user's process only.
+        if (!same_user(connection_.get())) {
+            connection_.reset();
+            return false;
+        }
+        return true;
+    }
+
+    std::vector<std::string> paths_;
     UniqueFd connection_;
 };
 
@@ -417,29 +481,57 @@ bool valid_identifier(std::string_view identifier) {
 
 }  // namespace
 
+// The lock and the channel live in the runtime folder. While that folder is
+// missing, they live in the fallback folder; the runtime folder is often made
+// later in the session (by the first program that needs it), so a start that
+// finds it also checks the fallback lock, and a start in the fallback folder
+// takes the runtime folder's lock too once it is there. Two starts thus
+// always meet at one lock, whichever folder each found.
 Result<std::unique_ptr<InstanceLock>> acquire_instance(std::string_view identifier) {
     if (!valid_identifier(identifier)) return fail("the application identifier is not a file name");
-    auto folder = instance_folder(identifier);
-    if (!folder) return std::unexpected(folder.error());
-    std::string base = *folder + "/" + std::string(identifier);
-    std::string lock_path = base + std::string(kLockSuffix);
-    UniqueFd lock(open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!lock) return fail(describe("could not open the instance lock", lock_path, errno));
-    while (flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EINTR) continue;
-        if (errno == EWOULDBLOCK) return std::unique_ptr<InstanceLock>();
-        return fail(describe("could not lock", lock_path, errno));
+    const std::string name = "/" + std::string(identifier);
+    UniqueFd lock, second_lock;
+    if (auto runtime = runtime_folder()) {
+        auto taken = take_lock(*runtime + name + std::string(kLockSuffix), true, lock);
+        if (!taken) return std::unexpected(taken.error());
+        if (*taken != LockState::taken) return std::unique_ptr<InstanceLock>();
+        // A shell that started before the runtime folder was there. Another
+        // user's folder is not asked: nobody else may stop our start.
+        const std::string fallback = fallback_folder(identifier);
+        if (private_folder(fallback)) {
+            UniqueFd probe;
+            auto probed = take_lock(fallback + name + std::string(kLockSuffix), false, probe);
+            if (probed && *probed == LockState::busy) return std::unique_ptr<InstanceLock>();
+        }
+        return std::make_unique<LinuxInstanceLock>(std::move(lock), UniqueFd(),
+                                                   *runtime + name + std::string(kChannelSuffix));
     }
-    return std::make_unique<LinuxInstanceLock>(std::move(lock), base + std::string(kChannelSuffix));
+    auto folder = make_fallback_folder(identifier);
+    if (!folder) return std::unexpected(folder.error());
+    auto taken = take_lock(*folder + name + std::string(kLockSuffix), true, lock);
+    if (!taken) return std::unexpected(taken.error());
+    if (*taken != LockState::taken) return std::unique_ptr<InstanceLock>();
+    // The runtime folder may have appeared since it was looked for.
+    if (auto runtime = runtime_folder()) {
+        auto also = take_lock(*runtime + name + std::string(kLockSuffix), true, second_lock);
+        if (also && *also != LockState::taken) return std::unique_ptr<InstanceLock>();
+    }
+    return std::make_unique<LinuxInstanceLock>(std::move(lock), std::move(second_lock),
+                                               *folder + name + std::string(kChannelSuffix));
 }
 
 HandOffOutcome hand_off_to_running_instance(std::string_view identifier,
                                             const std::vector<std::string>& args,
                                             const SecondInstanceTimings& timings) {
     if (!valid_identifier(identifier)) return HandOffOutcome::not_found;
-    auto folder = instance_folder(identifier);
-    if (!folder) return HandOffOutcome::not_found;
-    SocketTarget target(*folder + "/" + std::string(identifier) + std::string(kChannelSuffix));
+    // The running shell listens in one of the two folders (see acquire_instance).
+    const std::string channel = "/" + std::string(identifier) + std::string(kChannelSuffix);
+    std::vector<std::string> paths;
+    if (auto runtime = runtime_folder()) paths.push_back(*runtime + channel);
+    if (const std::string fallback = fallback_folder(identifier); private_folder(fallback))
+        paths.push_back(fallback + channel);
+    if (paths.empty()) return HandOffOutcome::not_found;
+    SocketTarget target(std::move(paths));
     return hand_off_to_first_instance(
         target, current_directory(), args, [](auto pause) { std::this_thread::sleep_for(pause); },
         timings);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <optional>
 #include <string_view>
@@ -19,6 +20,12 @@ constexpr char kWatcherPath[] = "/StatusNotifierWatcher";
 constexpr char kItemPath[] = "/StatusNotifierItem";
 constexpr char kMenuPath[] = "/StatusNotifierItem/Menu";
 constexpr char kInvalidArgs[] = "org.freedesktop.DBus.Error.InvalidArgs";
+constexpr char kLimitsExceeded[] = "org.freedesktop.DBus.Error.LimitsExceeded";
+
+// Far more ids (or events) than the menu has items: a host names the items of
+// one menu. Any program on the session bus may call, so a call naming more
+// is refused whole, before it costs the UI thread time or memory.
+constexpr gsize kMaxIdsPerCall = 256;
 
 // Hosts pick the size nearest to their panel's; 128 covers high-density panels.
 constexpr int kPixmapSizes[] = {16, 22, 24, 32, 48, 64, 128};
@@ -177,26 +184,39 @@ void after_reply(const std::shared_ptr<const Handlers>& handlers,
         +[](gpointer data) { delete static_cast<Deferred*>(data); });
 }
 
-// Property names a caller asked for; none means all.
+// Every menu item property that properties() writes.
+constexpr std::string_view kItemProperties[] = {
+    "children-display", "type", "label", "enabled", "visible", "toggle-type", "toggle-state"};
+
+// Property names a caller asked for; none means all. Only the names this
+// menu has are kept, so a list of any length costs one pass and no memory.
 class PropertyFilter {
   public:
     explicit PropertyFilter(GVariant* names) {
         GVariantIter it;
         g_variant_iter_init(&it, names);
         const gchar* name = nullptr;
-        while (g_variant_iter_next(&it, "&s", &name)) names_.emplace_back(name);
+        while (g_variant_iter_next(&it, "&s", &name)) ask(name);
     }
-    explicit PropertyFilter(std::string one) { names_.push_back(std::move(one)); }
+    explicit PropertyFilter(std::string_view one) { ask(one); }
     bool wants(std::string_view name) const {
-        if (names_.empty()) return true;
-        for (const auto& n : names_) {
-            if (n == name) return true;
+        if (!asked_) return true;
+        for (size_t i = 0; i < std::size(kItemProperties); ++i) {
+            if (kItemProperties[i] == name) return wanted_[i];
         }
         return false;
     }
 
   private:
-    std::vector<std::string> names_;
+    void ask(std::string_view name) {
+        asked_ = true;
+        for (size_t i = 0; i < std::size(kItemProperties); ++i) {
+            if (kItemProperties[i] == name) wanted_[i] = true;
+        }
+    }
+
+    bool asked_ = false;
+    std::array<bool, std::size(kItemProperties)> wanted_{};
 };
 
 class Item final : public StatusNotifierItem {
@@ -469,14 +489,19 @@ class Item final : public StatusNotifierItem {
             GVariant* names = nullptr;
             g_variant_get(parameters, "(@ai@as)", &ids, &names);
             VariantPtr owned_ids(ids), owned_names(names);
-            PropertyFilter filter(names);
-            GVariantBuilder b;
-            g_variant_builder_init(&b, G_VARIANT_TYPE("a(ia{sv})"));
             gsize count = 0;
             const auto* wanted =
                 static_cast<const gint32*>(g_variant_get_fixed_array(ids, &count, sizeof(gint32)));
+            if (count > kMaxIdsPerCall) return too_many(invocation);
+            PropertyFilter filter(names);
+            GVariantBuilder b;
+            g_variant_builder_init(&b, G_VARIANT_TYPE("a(ia{sv})"));
+            // Each item once, however often it is named: the reply is never
+            // larger than the menu.
+            std::vector<bool> answered(entries_.size() + 1);
             for (gsize i = 0; i < count; ++i) {
-                if (known(wanted[i])) {
+                if (known(wanted[i]) && !answered[wanted[i]]) {
+                    answered[wanted[i]] = true;
                     g_variant_builder_add(&b, "(i@a{sv})", wanted[i], properties(wanted[i], filter));
                 }
             }
@@ -486,7 +511,8 @@ class Item final : public StatusNotifierItem {
             const gchar* name = nullptr;
             g_variant_get(parameters, "(i&s)", &id, &name);
             if (!known(id)) return unknown_item(invocation, id);
-            VariantPtr props(g_variant_ref_sink(properties(id, PropertyFilter(name))));
+            VariantPtr props(
+                g_variant_ref_sink(properties(id, PropertyFilter(std::string_view(name)))));
             GVariant* value = g_variant_lookup_value(props.get(), name, nullptr);
             if (!value) {
                 return g_dbus_method_invocation_return_dbus_error(invocation, kInvalidArgs,
@@ -503,6 +529,8 @@ class Item final : public StatusNotifierItem {
             g_dbus_method_invocation_return_value(invocation, nullptr);
             menu_event(id, event);
         } else if (method == "EventGroup") {
+            VariantPtr all(g_variant_get_child_value(parameters, 0));
+            if (g_variant_n_children(all.get()) > kMaxIdsPerCall) return too_many(invocation);
             GVariantIter* events = nullptr;
             g_variant_get(parameters, "(a(isvu))", &events);
             GVariantBuilder errors;
@@ -537,11 +565,12 @@ class Item final : public StatusNotifierItem {
             GVariant* ids = nullptr;
             g_variant_get(parameters, "(@ai)", &ids);
             VariantPtr owned(ids);
-            GVariantBuilder errors;
-            g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
             gsize count = 0;
             const auto* asked =
                 static_cast<const gint32*>(g_variant_get_fixed_array(ids, &count, sizeof(gint32)));
+            if (count > kMaxIdsPerCall) return too_many(invocation);
+            GVariantBuilder errors;
+            g_variant_builder_init(&errors, G_VARIANT_TYPE("ai"));
             for (gsize i = 0; i < count; ++i) {
                 if (!known(asked[i])) g_variant_builder_add(&errors, "i", asked[i]);
             }
@@ -552,6 +581,12 @@ class Item final : public StatusNotifierItem {
             g_dbus_method_invocation_return_dbus_error(
                 invocation, "org.freedesktop.DBus.Error.UnknownMethod", method.data());
         }
+    }
+
+    static void too_many(GDBusMethodInvocation* invocation) {
+        const std::string text =
+            "more than " + std::to_string(kMaxIdsPerCall) + " menu items in one call";
+        g_dbus_method_invocation_return_dbus_error(invocation, kLimitsExceeded, text.c_str());
     }
 
     static void unknown_item(GDBusMethodInvocation* invocation, int id) {
@@ -567,7 +602,7 @@ class Item final : public StatusNotifierItem {
         GVariantBuilder changed;
         g_variant_builder_init(&changed, G_VARIANT_TYPE("a(ia{sv})"));
         g_variant_builder_add(&changed, "(i@a{sv})", id,
-                              properties(id, PropertyFilter(std::string("toggle-state"))));
+                              properties(id, PropertyFilter(std::string_view("toggle-state"))));
         g_dbus_connection_emit_signal(
             connection_.get(), nullptr, kMenuPath, "com.canonical.dbusmenu",
             "ItemsPropertiesUpdated",

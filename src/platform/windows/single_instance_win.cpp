@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "app/instance_frame.h"
 #include "platform/windows/system_error_win.h"
 #include "platform/windows/unique_handle_win.h"
 #include "platform/windows/wide_text_win.h"
@@ -92,6 +93,10 @@ class WinInstanceLock final : public InstanceLock {
         auto* self = reinterpret_cast<WinInstanceLock*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
         const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
         if (!self || !copy) return 1;
+        // The cap of the socket channel holds here too: a command line is far
+        // smaller, and decoding more (a field per zero byte) would cost the
+        // UI thread time and many times the data in memory.
+        if (copy->cbData > kMaxHandOffData) return 1;
         std::string_view data;
         if (copy->lpData && copy->cbData)
             data = std::string_view(static_cast<const char*>(copy->lpData), copy->cbData);
