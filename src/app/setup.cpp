@@ -7,6 +7,7 @@
 #include "app/handlers.h"
 #include "app/navigation_policy.h"
 #include "app/page_bridge.h"
+#include "app/shell_log.h"
 #include "base/utf8_path.h"
 #include "config/pages.h"
 #include "engine/engine_entry.h"
@@ -77,8 +78,10 @@ Result<void> run_setup(App& app, SetupOptions options, const SetupTasks& tasks) 
     AppServices& s = app.services();
     const std::uint16_t port = pick_engine_port(s.ports);
     app.set_engine_port(port);  // the one the window keeps
+    log_event("engine port " + std::to_string(port));
     auto token = make_access_token(s.random);
     if (!token) return std::unexpected(token.error());
+    hide_in_shell_log(*token);
 
     WindowSpec spec{
         .label = kMainWindowLabel,
@@ -106,7 +109,13 @@ Result<void> run_setup(App& app, SetupOptions options, const SetupTasks& tasks) 
     // window off its port at once, to our page saying so.
     auto entry = std::make_shared<EngineEntry>(**window);
     if (EngineSlot* slot = app.engine_slot())
-        slot->watch([entry] { entry->close(failure_script(kEngineLogHint)); });
+        slot->watch([&app, entry] {
+            log_event("engine ended by itself");
+            // Nothing of ours goes to that port again: another program may
+            // listen there now.
+            app.set_engine_port(0);
+            entry->close(failure_script(kEngineLogHint));
+        });
     if (auto watcher = tasks.start_watcher(
             **window, EngineLaunch{port, std::move(*token), engine_pid.has_value(),
                                    engine_pid.value_or(0), entry});

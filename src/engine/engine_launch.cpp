@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "app/app.h"
+#include "app/shell_log.h"
 #include "base/hex.h"
 #include "base/utf8.h"
 #include "base/utf8_path.h"
@@ -93,10 +94,12 @@ std::optional<long> launch_engine(App& app, std::uint16_t port, const std::strin
         app.services().processes.spawn(program, env, engine_log_sink(facts.log_dir, token));
     // A failed start is not reported here: the watcher shows it on the splash page.
     if (!process) {
+        log_event("engine did not start: " + process.error().text);
         app.register_engine_slot(std::make_unique<EngineSlot>(nullptr));
         return std::nullopt;
     }
     const long pid = (*process)->pid();
+    log_event("engine started, pid " + std::to_string(pid) + ": " + program);
     app.register_engine_slot(std::make_unique<EngineSlot>(std::move(*process)));
     return pid;
 }

@@ -145,6 +145,11 @@ TEST(Setup, AnEngineThatEndsUnaskedSendsTheWindowToOurPageAndNeverBackToItsPort)
     EXPECT_THAT(handed_off.shell.window->replacements, ElementsAre(own_page));
     EXPECT_THAT(handed_off.shell.window->scripts, ElementsAre(failure));
     EXPECT_FALSE(handed_off.shell.window->visible);
+    // Nor does anything else take the window back there, a click included.
+    EXPECT_FALSE(handed_off.shell.window->on_navigate(
+        {.url = "http://127.0.0.1:" + std::to_string(handed_off.watched.port) + "/",
+         .user_initiated = true,
+         .main_frame = true}));
 
     fakes::FakeApp quit;  // an end that Quit (or an update) asked for changes nothing
     ASSERT_TRUE(run_setup(quit.app, {}, fakes::recorded_tasks(quit)));
