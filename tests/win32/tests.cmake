@@ -1,12 +1,12 @@
 # Integration tests of the Win32 services against the real system, run under
 # Wine by the Windows build. The small programs beside them stand in for the
-# engine, the shell and a second start; all land in bin/ next to the tests,
+# engine, the shell, a second start and another program of the session; all land in bin/ next to the tests,
 # where the tests look for them.
 if(NOT WIN32)
   return()
 endif()
 
-set(tamri_win_helpers engine_standin shell_standin handoff_sender)
+set(tamri_win_helpers engine_standin shell_standin handoff_sender window_meddler)
 foreach(helper ${tamri_win_helpers})
   add_executable(${helper} ${CMAKE_CURRENT_LIST_DIR}/${helper}.cpp)
   target_link_libraries(${helper} PRIVATE tamri_settings tamri_platform)
