@@ -20,5 +20,6 @@ foreach(src ${tamri_win_tests})
   target_link_libraries(${name} PRIVATE tamri_settings tamri_platform GTest::gtest GTest::gmock GTest::gtest_main)
   add_dependencies(${name} ${tamri_win_helpers})
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES LABELS "windows;integration" TIMEOUT 300)
+  set_tests_properties(${name} PROPERTIES LABELS "windows;integration" TIMEOUT 300
+                                           ENVIRONMENT TAMRI_WINE_TIME_LIMIT=270)
 endforeach()
