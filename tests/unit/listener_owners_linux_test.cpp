@@ -75,13 +75,17 @@ TEST(ListenerOwners, FindsEveryIPv4ListenerThatTakesLoopbackConnectionsAndWhoHol
     struct Case {
         const char* address;
         bool counts;
+        // Its socket keeps no other program's IPv4 listener off the port
+        // number: a bound socket of ours on 127.0.0.1 does.
+        bool guarded = false;
     };
     // The probe connects over IPv4: IPv6 sockets, dual-stack ones too, are
     // no candidates for its connection.
     for (const Case& c : {Case{"127.0.0.1", true}, Case{"0.0.0.0", true}, Case{"::", false},
-                          Case{"::ffff:127.0.0.1", false}, Case{"127.0.0.2", false},
-                          Case{"::1", false}}) {
-        UniqueFd listener = bound(c.address, 0);
+                          Case{"::ffff:127.0.0.1", false}, Case{"127.0.0.2", false, true},
+                          Case{"::1", false, true}}) {
+        UniqueFd guard = c.guarded ? bound("127.0.0.1", 0, false) : UniqueFd();
+        UniqueFd listener = bound(c.address, c.guarded ? port_of(guard.get()) : 0);
         const std::uint16_t port = port_of(listener.get());
         const auto expected =
             c.counts ? std::vector<std::vector<long>>{{me}} : std::vector<std::vector<long>>{};

@@ -115,13 +115,18 @@ TEST(ListenerOwnersWin, FindsEveryIPv4ListenerThatTakesLoopbackConnectionsAndIts
     struct Case {
         const char* address;
         bool counts;
+        // Its socket keeps no other program's IPv4 listener off the port
+        // number: a bound socket of ours on 127.0.0.1 does.
+        bool guarded = false;
     };
     // The probe connects over IPv4: IPv6 sockets, dual-stack ones too, are
     // no candidates for its connection.
     for (const Case& c : {Case{"127.0.0.1", true}, Case{"0.0.0.0", true}, Case{"::", false},
-                          Case{"::ffff:127.0.0.1", false}, Case{"127.0.0.2", false},
-                          Case{"::1", false}}) {
-        auto listener = bound(c.address);
+                          Case{"::ffff:127.0.0.1", false}, Case{"127.0.0.2", false, true},
+                          Case{"::1", false, true}}) {
+        std::unique_ptr<Sock> guard;
+        if (c.guarded) guard = bound("127.0.0.1", false);
+        auto listener = bound(c.address, true, guard ? port_of(*guard) : 0);
         const std::uint16_t port = port_of(*listener);
         const auto expected =
             c.counts ? std::vector<std::vector<long>>{held_by(me)} : std::vector<std::vector<long>>{};
