@@ -297,19 +297,21 @@ TEST(ArchiveEntryPath, KeepsEveryNameInsideTheFolder) {
           "C:a", "a/b:stream", "a/.. /b", "a/. ./b", "a/.../b"}) {
         auto result = archive_entry_path(name);
         ASSERT_FALSE(result) << name;
-        EXPECT_TRUE(result.error().text.ends_with("would be written outside the update folder; "
-                                                  "the archive is refused"))
+        EXPECT_TRUE(
+            result.error().text.ends_with("would be written outside the update folder; "
+                                          "the archive is refused"))
             << name << ": " << result.error().text;
     }
     // A device in any part, and parts that Windows shortens.
-    for (std::string_view name : {"NUL", "CON", "AUX.txt", "COM1", "LPT1.exe", "CONIN$", "nul.tar.gz",
-                                  "dir/aux", "NUL/setup.exe", "a\\com2.log"}) {
+    for (std::string_view name : {"NUL", "CON", "AUX.txt", "COM1", "LPT1.exe", "CONIN$",
+                                  "nul.tar.gz", "dir/aux", "NUL/setup.exe", "a\\com2.log"}) {
         auto result = archive_entry_path(name);
         ASSERT_FALSE(result) << name;
         EXPECT_EQ(result.error().text, "the archive entry \"" + std::string(name) +
                                            "\" names a Windows device; the archive is refused");
     }
-    for (std::string_view name : {"setup.exe.", "setup.exe ", "b..", "dir./setup.exe", "dir /setup.exe"}) {
+    for (std::string_view name :
+         {"setup.exe.", "setup.exe ", "b..", "dir./setup.exe", "dir /setup.exe"}) {
         auto result = archive_entry_path(name);
         ASSERT_FALSE(result) << name;
         EXPECT_EQ(result.error().text,

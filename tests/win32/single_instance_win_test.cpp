@@ -141,7 +141,8 @@ TEST(SingleInstanceWin, AnotherProgramCanNeitherRenameNorCloseTheHandOffWindow) 
 
     ScratchFolder folder;
     const fs::path meddler = own_folder() / "window_meddler.exe";
-    Started started = start(meddler, L"\"" + meddler.native() + L"\" " + win::to_wide(id), folder.path());
+    Started started =
+        start(meddler, L"\"" + meddler.native() + L"\" " + win::to_wide(id), folder.path());
     ASSERT_TRUE(started.process);
     auto meddled = pump_until_exit(started.process.get(), 30s);
     ASSERT_TRUE(meddled);

@@ -2,7 +2,9 @@
 // hand-off window, named by the identifier in its first argument, as any
 // program may with any top-level window: renames it and asks it to close.
 // Exit code: 0 done, 1 no such window, 4 no identifier given.
+// windows.h first: shellapi.h needs its types.
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include <string>

@@ -69,7 +69,8 @@ Result<std::vector<unsigned long>> ipv4_listeners(std::uint16_t port) {
         unsigned long ino = 0;
         const std::size_t colon = local.find(':');
         if (colon == std::string::npos || !parse_hex(std::string_view(state), st) ||
-            st != kListenState || !parse_address(std::string_view(local).substr(0, colon), address) ||
+            st != kListenState ||
+            !parse_address(std::string_view(local).substr(0, colon), address) ||
             !parse_hex(std::string_view(local).substr(colon + 1), local_port) ||
             local_port != port || !takes_ipv4_loopback(address))
             continue;
