@@ -204,4 +204,20 @@ std::optional<std::string> resolve(std::span<const std::string> parts, std::stri
     return device + "\\" + normalize_parts(tail, false);
 }
 
+bool is_device_name(std::string_view part) {
+    // Windows reads the name up to its first dot, trailing spaces dropped.
+    std::string_view stem = part.substr(0, part.find('.'));
+    while (!stem.empty() && stem.back() == ' ') stem.remove_suffix(1);
+    std::string upper(stem);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    for (std::string_view device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+        if (upper == device) return true;
+    if (upper.size() < 4 || !(upper.starts_with("COM") || upper.starts_with("LPT"))) return false;
+    std::string_view digit = std::string_view(upper).substr(3);
+    if (digit.size() == 1) return digit[0] >= '0' && digit[0] <= '9';
+    // A superscript one, two or three, in UTF-8.
+    return digit == "\xC2\xB9" || digit == "\xC2\xB2" || digit == "\xC2\xB3";
+}
+
 }  // namespace tamri::win32_path

@@ -37,5 +37,10 @@ std::string join(std::span<const std::string> parts);
 // `cwd` is on another drive). Normalised, without a trailing separator but
 // at a root. Nothing when the parts need `cwd` and it is empty.
 std::optional<std::string> resolve(std::span<const std::string> parts, std::string_view cwd);
+// Whether Windows takes a path part for a device rather than a file: CON,
+// PRN, AUX, NUL, COM0-COM9 and LPT0-LPT9 (also with a superscript 1, 2 or 3
+// as the digit), CONIN$ and CONOUT$, in any case, also followed by spaces or
+// by an extension ("nul.txt", "NUL .tar.gz").
+bool is_device_name(std::string_view part);
 
 }  // namespace tamri::win32_path

@@ -23,10 +23,10 @@ struct LoopbackListener {
 class ListenerOwners {
   public:
     virtual ~ListenerOwners() = default;
-    // Every socket in the listening state that takes TCP connections to
-    // 127.0.0.1:port (bound to 127.0.0.1 or to every IPv4 address, and IPv6
-    // sockets bound to :: or ::ffff:127.0.0.1 where they may take IPv4),
-    // each with those of `candidates` that hold it. Where the system names a
+    // Every IPv4 socket in the listening state that takes the probe's TCP
+    // connections to 127.0.0.1:port (bound to 127.0.0.1 or to every IPv4
+    // address), each with those of `candidates` that hold it. IPv6 sockets
+    // are no candidates for that connection and are left out. Where the system names a
     // socket's owner this is a filter; where a holder can only be found in
     // each process's open files, only the candidates' are searched.
     virtual Result<std::vector<LoopbackListener>> listeners(std::uint16_t port,

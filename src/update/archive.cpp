@@ -3,15 +3,20 @@
 #include <system_error>
 #include <vector>
 
+#include "base/win32_path.h"
 #include "base/zip_reader.h"
 #include "update/new_file.h"
 
 namespace tamri {
 namespace {
 
+std::unexpected<Error> refused(std::string_view name, std::string_view why) {
+    return fail("the archive entry \"" + std::string(name) + "\" " + std::string(why) +
+                "; the archive is refused");
+}
+
 std::unexpected<Error> outside(std::string_view name) {
-    return fail("the archive entry \"" + std::string(name) +
-                "\" would be written outside the update folder; the archive is refused");
+    return refused(name, "would be written outside the update folder");
 }
 
 }  // namespace
@@ -32,13 +37,18 @@ Result<std::filesystem::path> archive_entry_path(std::string_view name) {
         // or ".. " would climb there. A colon names a drive or a stream.
         if (part.find_first_not_of(". ") == std::string_view::npos) return outside(name);
         if (part.find(':') != std::string_view::npos) return outside(name);
+        // Windows would open the device instead (writing into NUL "works"),
+        // or create a file whose name differs from the one listed.
+        if (win32_path::is_device_name(part)) return refused(name, "names a Windows device");
+        if (part.back() == '.' || part.back() == ' ')
+            return refused(name, "has a name that ends in a dot or a space, which Windows drops");
         path /= utf8_path(part);
     }
     return path;
 }
 
-Result<void> extract_archive(std::span<const std::uint8_t> archive,
-                             const std::filesystem::path& folder) {
+Result<std::vector<std::filesystem::path>> extract_archive(std::span<const std::uint8_t> archive,
+                                                           const std::filesystem::path& folder) {
     auto reader = ZipReader::open(archive);
     if (!reader) return std::unexpected(reader.error());
 
@@ -53,6 +63,7 @@ Result<void> extract_archive(std::span<const std::uint8_t> archive,
         targets.push_back(std::move(*path));
     }
 
+    std::vector<std::filesystem::path> files;
     for (std::size_t i = 0; i < targets.size(); ++i) {
         const ZipEntry& entry = reader->entries()[i];
         if (targets[i].empty()) continue;
@@ -65,9 +76,10 @@ Result<void> extract_archive(std::span<const std::uint8_t> archive,
         if (entry.is_directory) continue;
         auto written = write_new_file(
             target, [&](const FileWriter& write) { return reader->read(entry, write); });
-        if (!written) return written;
+        if (!written) return std::unexpected(written.error());
+        files.push_back(targets[i]);
     }
-    return {};
+    return files;
 }
 
 }  // namespace tamri

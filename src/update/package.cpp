@@ -88,16 +88,14 @@ Result<std::filesystem::path> create_update_folder(const std::filesystem::path& 
                 ": every name tried exists");
 }
 
-Result<InstallerFile> find_installer(const std::filesystem::path& folder) {
-    std::error_code ec;
-    std::filesystem::directory_iterator it(folder, ec);
-    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        if (!it->is_regular_file(ec)) continue;
-        auto extension = it->path().extension();
-        if (extension == ".exe") return InstallerFile{InstallerKind::nsis, it->path()};
-        if (extension == ".msi") return InstallerFile{InstallerKind::msi, it->path()};
+Result<InstallerFile> choose_installer(const std::filesystem::path& folder,
+                                       std::span<const std::filesystem::path> files) {
+    for (const std::filesystem::path& file : files) {
+        if (file.has_parent_path()) continue;
+        const auto extension = file.extension();
+        if (extension == ".exe") return InstallerFile{InstallerKind::nsis, folder / file};
+        if (extension == ".msi") return InstallerFile{InstallerKind::msi, folder / file};
     }
-    if (ec) return fail("could not list the folder " + path_text(folder) + ": " + ec.message());
     return fail(std::string(kNoInstallerInArchive));
 }
 
@@ -110,7 +108,7 @@ Result<InstallerFile> fill_update_folder(std::span<const std::uint8_t> package, 
     if (kind == PackageKind::zip) {
         auto extracted = extract_archive(package, folder);
         if (!extracted) return std::unexpected(extracted.error());
-        return find_installer(folder);
+        return choose_installer(folder, *extracted);
     }
 
     InstallerFile installer{kind == PackageKind::nsis ? InstallerKind::nsis : InstallerKind::msi,

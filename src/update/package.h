@@ -37,9 +37,13 @@ struct PackageNames {
 Result<std::filesystem::path> create_update_folder(const std::filesystem::path& temp_root,
                                                    const PackageNames& names, RandomSource& random);
 
-// The first regular file in `folder`'s own listing order whose extension is
-// exactly "exe" or "msi".
-Result<InstallerFile> find_installer(const std::filesystem::path& folder);
+// The first of `files` (an archive's files as extracted into `folder`,
+// relative to it, in the archive's order) that lies in the folder itself and
+// whose extension is exactly "exe" or "msi". The archive's order, not the
+// order the system lists the folder in, makes the choice the same
+// everywhere.
+Result<InstallerFile> choose_installer(const std::filesystem::path& folder,
+                                       std::span<const std::filesystem::path> files);
 
 // Decides the kind, creates the update folder and writes the installer
 // ("{product}-{version}-installer.exe" / ".msi") or extracts the archive

@@ -116,6 +116,22 @@ class EngineTrust(unittest.TestCase):
         self.desk.wait_for_handoff(shell, what="the entry request")
         self.assertNotIn(token, squatter.received)
 
+    def test_a_strangers_ipv6_only_listener_on_the_port_does_not_hold_the_window_back(self):
+        if not socket.has_ipv6 or not os.path.exists("/proc/net/if_inet6"):
+            self.skipTest("no IPv6 on this machine")
+        shell = self.desk.start_shell(engine=os.path.join(HERE, "squatted_engine.sh"))
+        engine = wait_for(self.desk.engine_records, what="the engine to start")[0]
+        port = int(engine["TAMRI_PORT"])
+        # Another account's server on [::]:port, IPv6 only: the engine's
+        # IPv4 listener beside it gets every connection to 127.0.0.1.
+        stranger = socket.socket(socket.AF_INET6, socket.SOCK_STREAM)
+        self.addCleanup(stranger.close)
+        stranger.setsockopt(socket.IPPROTO_IPV6, socket.IPV6_V6ONLY, 1)
+        stranger.bind(("::", port))
+        stranger.listen(4)
+        open(os.path.join(self.desk.records, "squatted"), "w").close()
+        self.desk.wait_for_handoff(shell, what="the entry request")
+
     def test_the_engine_ends_with_a_killed_shell_and_what_it_started_lives_on(self):
         shell = self.desk.start_shell(engine=os.path.join(HERE, "forking_engine.sh"))
         engine = wait_for(self.desk.engine_records, what="the engine to start")[0]["pid"]

@@ -5,5 +5,5 @@ if(NOT WIN32)
   add_test(NAME page_environment_js
            COMMAND ${TAMRI_NODE} ${CMAKE_CURRENT_LIST_DIR}/page_environment_test.js
                    ${CMAKE_SOURCE_DIR}/src/ui/page_environment.js)
-  set_tests_properties(page_environment_js PROPERTIES LABELS unit)
+  set_tests_properties(page_environment_js PROPERTIES LABELS unit TIMEOUT 60)
 endif()

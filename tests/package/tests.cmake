@@ -2,7 +2,7 @@
 if(TAMRI_BUILD_GUI AND NOT WIN32)
   add_test(NAME install_layout
            COMMAND ${CMAKE_CURRENT_LIST_DIR}/validate_install.sh ${CMAKE_BINARY_DIR})
-  set_tests_properties(install_layout PROPERTIES LABELS integration)
+  set_tests_properties(install_layout PROPERTIES LABELS integration TIMEOUT 600)
 endif()
 
 # The .deb installed on this system, run, and purged. Root only (it skips

@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "engine/readiness_watcher.h"
 #include "platform/linux/unique_fd.h"
 
 namespace tamri {
@@ -30,14 +31,16 @@ std::uint16_t port_of(int fd) {
 }
 
 // A socket bound to `address` (IPv4 or IPv6 text) on `port` (0: any free
-// one), listening unless told not to.
-UniqueFd bound(const char* address, std::uint16_t port, bool listening = true) {
+// one), listening unless told not to. IPv6 sockets take IPv4 too unless
+// made IPv6-only.
+UniqueFd bound(const char* address, std::uint16_t port, bool listening = true,
+               bool v6_only = false) {
     sockaddr_in v4{};
     sockaddr_in6 v6{};
     const bool is_v6 = std::string(address).find(':') != std::string::npos;
     UniqueFd fd(socket(is_v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    int off = 0;
-    if (is_v6) setsockopt(fd.get(), IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off);
+    int only = v6_only ? 1 : 0;
+    if (is_v6) setsockopt(fd.get(), IPPROTO_IPV6, IPV6_V6ONLY, &only, sizeof only);
     int r;
     if (is_v6) {
         v6.sin6_family = AF_INET6;
@@ -67,19 +70,25 @@ std::vector<std::vector<long>> holders(std::uint16_t port, std::vector<long> oth
     return out;
 }
 
-TEST(ListenerOwners, FindsEveryListenerThatTakesLoopbackConnectionsAndWhoHoldsIt) {
+TEST(ListenerOwners, FindsEveryIPv4ListenerThatTakesLoopbackConnectionsAndWhoHoldsIt) {
     const long me = getpid();
     struct Case {
         const char* address;
-        bool takes_127_0_0_1;
+        bool counts;
+        // Its socket keeps no other program's IPv4 listener off the port
+        // number: a bound socket of ours on 127.0.0.1 does.
+        bool guarded = false;
     };
-    for (const Case& c : {Case{"127.0.0.1", true}, Case{"0.0.0.0", true}, Case{"::", true},
-                          Case{"::ffff:127.0.0.1", true}, Case{"127.0.0.2", false},
-                          Case{"::1", false}}) {
-        UniqueFd listener = bound(c.address, 0);
+    // The probe connects over IPv4: IPv6 sockets, dual-stack ones too, are
+    // no candidates for its connection.
+    for (const Case& c : {Case{"127.0.0.1", true}, Case{"0.0.0.0", true}, Case{"::", false},
+                          Case{"::ffff:127.0.0.1", false}, Case{"127.0.0.2", false, true},
+                          Case{"::1", false, true}}) {
+        UniqueFd guard = c.guarded ? bound("127.0.0.1", 0, false) : UniqueFd();
+        UniqueFd listener = bound(c.address, c.guarded ? port_of(guard.get()) : 0);
         const std::uint16_t port = port_of(listener.get());
-        const auto expected = c.takes_127_0_0_1 ? std::vector<std::vector<long>>{{me}}
-                                                : std::vector<std::vector<long>>{};
+        const auto expected =
+            c.counts ? std::vector<std::vector<long>>{{me}} : std::vector<std::vector<long>>{};
         EXPECT_EQ(holders(port), expected) << c.address;
     }
 
@@ -123,6 +132,15 @@ TEST(ListenerOwners, ASocketHeldByAChildAndTheTreeBelowAProcess) {
 
     EXPECT_EQ(holders(port), std::vector<std::vector<long>>{{}}) << "not among those asked";
     EXPECT_THAT(holders(port, {child}), ElementsAre(ElementsAre(child)));
+    {
+        // A stranger's IPv6-only listener on the same port (this process,
+        // not asked about) does not clash with the child's IPv4 one and
+        // takes none of its connections: the port is the child's.
+        UniqueFd v6_only = bound("::", port, true, true);
+        auto found = system_listener_owners().listeners(port, std::vector<long>{child});
+        ASSERT_TRUE(found) << found.error().text;
+        EXPECT_TRUE(engine_holds_port(*found, {child}));
+    }
     auto tree = system_listener_owners().process_tree(getpid());
     ASSERT_TRUE(tree);
     ASSERT_GE(tree->size(), 3u);

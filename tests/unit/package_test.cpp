@@ -173,18 +173,24 @@ TEST(PrepareInstaller, UsesTheFirstExeOrMsiOfAnArchive) {
     EXPECT_EQ(listing(msi->path.parent_path()),
               (std::vector<std::string>{"Lumeno AI.msi", "readme.txt"}));
 
-    // With both kinds present the folder's own listing order decides.
-    auto both =
-        prepare_installer(ZipBuilder::build({zip_file("b.msi", "m"), zip_file("a.exe", "MZ")}),
-                          temp.path(), kNames, random);
-    ASSERT_TRUE(both) << both.error().text;
-    std::filesystem::path first;
-    for (const auto& e : std::filesystem::directory_iterator(both->path.parent_path())) {
-        first = e.path();
-        break;
+    // Among several the archive's own order decides, whatever order the
+    // file system lists the folder in; nested ones never count.
+    const std::pair<std::vector<std::string>, std::pair<std::string, InstallerKind>> orders[] = {
+        {{"b.msi", "a.exe"}, {"b.msi", InstallerKind::msi}},
+        {{"a.exe", "b.msi"}, {"a.exe", InstallerKind::nsis}},
+        {{"setup.exe", "evil-trail.exe"}, {"setup.exe", InstallerKind::nsis}},
+        {{"evil-trail.exe", "setup.exe"}, {"evil-trail.exe", InstallerKind::nsis}},
+        {{"nested/first.exe", "z.exe", "y.exe", "x.exe"}, {"z.exe", InstallerKind::nsis}},
+    };
+    for (const auto& [names, expected] : orders) {
+        std::vector<testing::ZipBuildEntry> files;
+        for (const auto& name : names) files.push_back(zip_file(name, "MZ"));
+        auto chosen = prepare_installer(ZipBuilder::build(files), temp.path(), kNames, random);
+        ASSERT_TRUE(chosen) << chosen.error().text;
+        EXPECT_EQ(chosen->path.filename().string(), expected.first) << names.front();
+        EXPECT_EQ(chosen->kind, expected.second) << names.front();
+        EXPECT_EQ(chosen->path.parent_path().parent_path(), temp.path());
     }
-    EXPECT_EQ(both->path, first);
-    EXPECT_EQ(both->kind, first.extension() == ".exe" ? InstallerKind::nsis : InstallerKind::msi);
 }
 
 TEST(PrepareInstaller, FindsNoInstallerOnlyNestedOrWronglySpelled) {
@@ -227,6 +233,13 @@ TEST(PrepareInstaller, RefusesHostileArchivesBeforeWritingAnything) {
          "archive is refused"},
         {ZipBuilder::build({link}),
          "the archive entry \"setup.exe\" is a symbolic link; the archive is refused"},
+        // Windows would write these to a device, or to a file of another
+        // name than the one listed.
+        {ZipBuilder::build({zip_file("setup.exe", "MZ"), zip_file("NUL", "x")}),
+         "the archive entry \"NUL\" names a Windows device; the archive is refused"},
+        {ZipBuilder::build({zip_file("setup.exe", "MZ"), zip_file("evil-trail.exe.", "MZ")}),
+         "the archive entry \"evil-trail.exe.\" has a name that ends in a dot or a space, which "
+         "Windows drops; the archive is refused"},
     };
     for (const auto& [archive, message] : cases) {
         auto result = prepare_installer(archive, temp / "tmp", kNames, random);
@@ -270,8 +283,9 @@ TEST(ArchiveEntryPath, KeepsEveryNameInsideTheFolder) {
         {"./a//b/./c", "a/b/c"},
         {"dir/", "dir"},
         {"./", ""},
-        {"..a/b..", "..a/b.."},
+        {"..a/b..c", "..a/b..c"},
         {"a b/c d.exe", "a b/c d.exe"},
+        {"CONSOLE/nul-setup.exe", "CONSOLE/nul-setup.exe"},
     };
     for (auto [name, path] : inside) {
         auto result = archive_entry_path(name);
@@ -281,7 +295,29 @@ TEST(ArchiveEntryPath, KeepsEveryNameInsideTheFolder) {
     for (std::string_view name :
          {"..", "../a", "a/../../b", "a/..", "..\\a", "/a", "\\a", "\\\\server\\share", "C:/a",
           "C:a", "a/b:stream", "a/.. /b", "a/. ./b", "a/.../b"}) {
-        EXPECT_FALSE(archive_entry_path(name)) << name;
+        auto result = archive_entry_path(name);
+        ASSERT_FALSE(result) << name;
+        EXPECT_TRUE(
+            result.error().text.ends_with("would be written outside the update folder; "
+                                          "the archive is refused"))
+            << name << ": " << result.error().text;
+    }
+    // A device in any part, and parts that Windows shortens.
+    for (std::string_view name : {"NUL", "CON", "AUX.txt", "COM1", "LPT1.exe", "CONIN$",
+                                  "nul.tar.gz", "dir/aux", "NUL/setup.exe", "a\\com2.log"}) {
+        auto result = archive_entry_path(name);
+        ASSERT_FALSE(result) << name;
+        EXPECT_EQ(result.error().text, "the archive entry \"" + std::string(name) +
+                                           "\" names a Windows device; the archive is refused");
+    }
+    for (std::string_view name :
+         {"setup.exe.", "setup.exe ", "b..", "dir./setup.exe", "dir /setup.exe"}) {
+        auto result = archive_entry_path(name);
+        ASSERT_FALSE(result) << name;
+        EXPECT_EQ(result.error().text,
+                  "the archive entry \"" + std::string(name) +
+                      "\" has a name that ends in a dot or a space, which Windows drops; the "
+                      "archive is refused");
     }
     EXPECT_FALSE(archive_entry_path(std::string_view("a\0b", 3)));
     EXPECT_FALSE(archive_entry_path(""));

@@ -145,7 +145,7 @@ TEST(ReadinessWatcher, OnlyTheEngineOrAProcessItStartedHoldsThePort) {
         {"a holder this user cannot see", {{{}}}, false},
         {"a stranger beside the engine on the same port", {{{4242}}, {{999}}}, false},
         {"the engine's socket, shared with a stranger", {{{999, 5000}}}, true},
-        {"the engine's IPv4 and IPv6 sockets", {{{4242}}, {{4242}}}, true},
+        {"two sockets of the engine's", {{{4242}}, {{4242}}}, true},
         {"a system that names no owners", {{{}, true}}, true},
     };
     for (const Case& c : cases)

@@ -104,5 +104,17 @@ TEST(Win32Path, ResolvesAgainstTheCurrentFolderOfTheRightDrive) {
     }
 }
 
+TEST(Win32Path, DeviceNamesAreTakenWithAnyExtensionAndCase) {
+    // COM\xC2\xB9 is COM followed by a superscript one.
+    for (const char* part :
+         {"NUL", "nul", "CON", "PRN", "AUX.txt", "COM1", "com9", "COM0", "COM\xC2\xB9", "LPT1.exe",
+          "lpt\xC2\xB3.log", "CONIN$", "conout$", "NUL.tar.gz", "NUL .txt", "CON  "})
+        EXPECT_TRUE(win32_path::is_device_name(part)) << part;
+    for (const char* part :
+         {"", "NULL", "CONSOLE.exe", "nul-setup.exe", "COM10", "COM", "LPTX", "AUXI.txt", "CONIN",
+          "CONIN$$", "COM\xC2\xB4", "setup.exe", ".NUL", " NUL", "x.NUL", "CLOCK$"})
+        EXPECT_FALSE(win32_path::is_device_name(part)) << part;
+}
+
 }  // namespace
 }  // namespace tamri

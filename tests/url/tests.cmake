@@ -23,7 +23,8 @@ endif()
 add_test(NAME url_conformance COMMAND url_conformance)
 # Also labelled unit: it is quick and self-contained, so the sanitizer run covers it.
 if(WIN32)
-  set_tests_properties(url_conformance PROPERTIES LABELS "windows;conformance")
+  set_tests_properties(url_conformance PROPERTIES LABELS "windows;conformance" TIMEOUT 180
+                                                   ENVIRONMENT TAMRI_WINE_TIME_LIMIT=150)
 else()
-  set_tests_properties(url_conformance PROPERTIES LABELS "unit;conformance")
+  set_tests_properties(url_conformance PROPERTIES LABELS "unit;conformance" TIMEOUT 120)
 endif()

@@ -53,22 +53,26 @@ std::uint16_t port_of(const Sock& s) {
                                   : ntohs(reinterpret_cast<sockaddr_in6&>(a).sin6_port);
 }
 
-// A socket bound to `address` (IPv4 or IPv6 text) on a free port, listening
-// unless told not to. IPv6 sockets take IPv4 too, as a dual-stack server's.
-std::unique_ptr<Sock> bound(const char* address, bool listening = true) {
+// A socket bound to `address` (IPv4 or IPv6 text) on `port` (0: a free one),
+// listening unless told not to. IPv6 sockets take IPv4 too, as a dual-stack
+// server's, unless made IPv6-only.
+std::unique_ptr<Sock> bound(const char* address, bool listening = true, std::uint16_t port = 0,
+                            bool v6_only = false) {
     const bool is_v6 = std::string(address).find(':') != std::string::npos;
     auto s = std::make_unique<Sock>(is_v6 ? AF_INET6 : AF_INET);
     int r;
     if (is_v6) {
-        DWORD off = 0;
-        setsockopt(s->get(), IPPROTO_IPV6, IPV6_V6ONLY, reinterpret_cast<const char*>(&off), sizeof off);
+        DWORD only = v6_only ? 1 : 0;
+        setsockopt(s->get(), IPPROTO_IPV6, IPV6_V6ONLY, reinterpret_cast<const char*>(&only), sizeof only);
         sockaddr_in6 a{};
         a.sin6_family = AF_INET6;
+        a.sin6_port = htons(port);
         inet_pton(AF_INET6, address, &a.sin6_addr);
         r = bind(s->get(), reinterpret_cast<sockaddr*>(&a), sizeof a);
     } else {
         sockaddr_in a{};
         a.sin_family = AF_INET;
+        a.sin_port = htons(port);
         inet_pton(AF_INET, address, &a.sin_addr);
         r = bind(s->get(), reinterpret_cast<sockaddr*>(&a), sizeof a);
     }
@@ -105,21 +109,36 @@ std::vector<long> held_by(long owner) {
     return names_owners() ? std::vector<long>{owner} : std::vector<long>{};
 }
 
-TEST(ListenerOwnersWin, FindsEveryListenerThatTakesLoopbackConnectionsAndItsOwner) {
+TEST(ListenerOwnersWin, FindsEveryIPv4ListenerThatTakesLoopbackConnectionsAndItsOwner) {
     Winsock winsock;
     const long me = static_cast<long>(GetCurrentProcessId());
     struct Case {
         const char* address;
-        bool takes_127_0_0_1;
+        bool counts;
+        // Its socket keeps no other program's IPv4 listener off the port
+        // number: a bound socket of ours on 127.0.0.1 does.
+        bool guarded = false;
     };
-    for (const Case& c : {Case{"127.0.0.1", true}, Case{"0.0.0.0", true}, Case{"::", true},
-                          Case{"::ffff:127.0.0.1", true}, Case{"127.0.0.2", false},
-                          Case{"::1", false}}) {
-        auto listener = bound(c.address);
+    // The probe connects over IPv4: IPv6 sockets, dual-stack ones too, are
+    // no candidates for its connection.
+    for (const Case& c : {Case{"127.0.0.1", true}, Case{"0.0.0.0", true}, Case{"::", false},
+                          Case{"::ffff:127.0.0.1", false}, Case{"127.0.0.2", false, true},
+                          Case{"::1", false, true}}) {
+        std::unique_ptr<Sock> guard;
+        if (c.guarded) guard = bound("127.0.0.1", false);
+        auto listener = bound(c.address, true, guard ? port_of(*guard) : 0);
         const std::uint16_t port = port_of(*listener);
-        const auto expected = c.takes_127_0_0_1 ? std::vector<std::vector<long>>{held_by(me)}
-                                                : std::vector<std::vector<long>>{};
+        const auto expected =
+            c.counts ? std::vector<std::vector<long>>{held_by(me)} : std::vector<std::vector<long>>{};
         EXPECT_EQ(holders(port, {me}), expected) << c.address;
+    }
+
+    // An IPv6-only listener beside an IPv4 one on the same port (another
+    // account's, say) takes none of the probe's connections.
+    {
+        auto v4 = bound("127.0.0.1");
+        auto v6_only = bound("::", true, port_of(*v4), true);
+        EXPECT_THAT(holders(port_of(*v4), {me}), ElementsAre(held_by(me)));
     }
 
     // Two listeners of ours on two ports: each port has its own, and an

@@ -137,6 +137,33 @@ TEST(SingleInstanceWin, OlderFormIsReadOtherTagsAndOversizedDataAreAnsweredAndIg
     EXPECT_NE(*next, nullptr);
 }
 
+TEST(SingleInstanceWin, AnotherProgramCanNeitherRenameNorCloseTheHandOffWindow) {
+    const std::string id = test_identifier();
+    auto lock = acquire_instance(id);
+    ASSERT_TRUE(lock && *lock);
+    std::vector<HandOff> received;
+    ASSERT_TRUE((*lock)->listen([&](HandOff h) { received.push_back(std::move(h)); },
+                                [](std::function<void()>) {}));
+    HWND window = find_hand_off_window(id);
+    ASSERT_NE(window, nullptr);
+
+    ScratchFolder folder;
+    const fs::path meddler = own_folder() / "window_meddler.exe";
+    Started started =
+        start(meddler, L"\"" + meddler.native() + L"\" " + win::to_wide(id), folder.path());
+    ASSERT_TRUE(started.process);
+    auto meddled = pump_until_exit(started.process.get(), 30s);
+    ASSERT_TRUE(meddled);
+    ASSERT_EQ(*meddled, 0u) << "the meddler did not find the window";
+
+    EXPECT_TRUE(IsWindow(window));
+    EXPECT_EQ(find_hand_off_window(id), window);
+    auto code = run_second_start(win::to_wide(id), folder.path());
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 0u) << "a later start could not reach the running one";
+    EXPECT_EQ(received.size(), 1u);
+}
+
 TEST(SingleInstanceWin, SecondStartGivesUpWhenTheRunningOneHasNoWindowYet) {
     const std::string id = test_identifier();
     auto lock = acquire_instance(id);

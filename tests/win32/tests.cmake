@@ -1,12 +1,12 @@
 # Integration tests of the Win32 services against the real system, run under
 # Wine by the Windows build. The small programs beside them stand in for the
-# engine, the shell and a second start; all land in bin/ next to the tests,
+# engine, the shell, a second start and another program of the session; all land in bin/ next to the tests,
 # where the tests look for them.
 if(NOT WIN32)
   return()
 endif()
 
-set(tamri_win_helpers engine_standin shell_standin handoff_sender)
+set(tamri_win_helpers engine_standin shell_standin handoff_sender window_meddler)
 foreach(helper ${tamri_win_helpers})
   add_executable(${helper} ${CMAKE_CURRENT_LIST_DIR}/${helper}.cpp)
   target_link_libraries(${helper} PRIVATE tamri_settings tamri_platform)
@@ -28,5 +28,6 @@ foreach(src ${tamri_win_tests})
     target_sources(${name} PRIVATE ${CMAKE_BINARY_DIR}/win32-tests/common_controls.rc)
   endif()
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES LABELS "windows;integration" TIMEOUT 300)
+  set_tests_properties(${name} PROPERTIES LABELS "windows;integration" TIMEOUT 300
+                                           ENVIRONMENT TAMRI_WINE_TIME_LIMIT=270)
 endforeach()

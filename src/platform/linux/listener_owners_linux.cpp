@@ -1,4 +1,4 @@
-// Listeners from the kernel's socket tables (/proc/net/tcp and tcp6), their
+// Listeners from the kernel's IPv4 socket table (/proc/net/tcp), their
 // holders from the open files of each process (/proc/<pid>/fd), and the
 // process tree from each process's parent (/proc/<pid>/stat).
 #include "platform/listener_owners.h"
@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -37,48 +36,25 @@ bool parse_hex(std::string_view text, T& value) {
     return err == std::errc{} && end == text.data() + text.size();
 }
 
-// The tables print each 32-bit word of an address as the hex of its value
-// in memory, so a word compares equal to the same word of an in_addr.
-template <std::size_t N>
-bool parse_words(std::string_view hex, std::array<std::uint32_t, N>& words) {
-    if (hex.size() != 8 * N) return false;
-    for (std::size_t i = 0; i < N; ++i)
-        if (!parse_hex(hex.substr(8 * i, 8), words[i])) return false;
-    return true;
+// The table prints an address as the hex of its 32-bit value in memory, so
+// it compares equal to the same word of an in_addr.
+bool parse_address(std::string_view hex, std::uint32_t& address) {
+    return hex.size() == 8 && parse_hex(hex, address);
 }
 
-template <std::size_t N, typename Address>
-std::array<std::uint32_t, N> words_of(const Address& address) {
-    static_assert(sizeof address == 4 * N);
-    std::array<std::uint32_t, N> words{};
-    std::memcpy(words.data(), &address, sizeof address);
-    return words;
+bool takes_ipv4_loopback(std::uint32_t address) {
+    return address == htonl(INADDR_LOOPBACK) || address == htonl(INADDR_ANY);
 }
 
-bool takes_ipv4_loopback(const std::array<std::uint32_t, 1>& a) {
-    in_addr loopback{htonl(INADDR_LOOPBACK)}, any{htonl(INADDR_ANY)};
-    return a == words_of<1>(loopback) || a == words_of<1>(any);
-}
-
-bool takes_ipv4_loopback(const std::array<std::uint32_t, 4>& a) {
-    // Whether a socket bound to :: is IPv6-only is not in the table: count it.
-    in6_addr any = in6addr_any, mapped_loopback{}, mapped_any{};
-    mapped_loopback.s6_addr[10] = mapped_loopback.s6_addr[11] = 0xff;
-    mapped_loopback.s6_addr[12] = 127;
-    mapped_loopback.s6_addr[15] = 1;
-    mapped_any.s6_addr[10] = mapped_any.s6_addr[11] = 0xff;
-    return a == words_of<4>(any) || a == words_of<4>(mapped_loopback) || a == words_of<4>(mapped_any);
-}
-
-// Inodes of the listening sockets in one table that take 127.0.0.1:port.
-template <std::size_t N>
-Result<void> read_table(const char* path, std::uint16_t port, std::vector<unsigned long>& inodes) {
-    std::ifstream table(path);
-    if (!table) {
-        // A system without IPv6 has no tcp6 table.
-        if (N == 4 && errno == ENOENT) return {};
-        return fail(std::string("could not read ") + path + ": " + std::strerror(errno));
-    }
+// Inodes of the listening sockets that take 127.0.0.1:port. IPv6 sockets are
+// left out: the probe connects over IPv4, an IPv6-only socket (another
+// account's, say) never gets its connection, and a dual-stack one on the
+// port cannot listen beside the engine's IPv4 socket.
+Result<std::vector<unsigned long>> ipv4_listeners(std::uint16_t port) {
+    constexpr const char* kTable = "/proc/net/tcp";
+    std::ifstream table(kTable);
+    if (!table) return fail(std::string("could not read ") + kTable + ": " + std::strerror(errno));
+    std::vector<unsigned long> inodes;
     std::string line;
     std::getline(table, line);  // column names
     while (std::getline(table, line)) {
@@ -89,11 +65,12 @@ Result<void> read_table(const char* path, std::uint16_t port, std::vector<unsign
             continue;
         unsigned st = 0;
         std::uint16_t local_port = 0;
+        std::uint32_t address = 0;
         unsigned long ino = 0;
-        std::array<std::uint32_t, N> address{};
         const std::size_t colon = local.find(':');
         if (colon == std::string::npos || !parse_hex(std::string_view(state), st) ||
-            st != kListenState || !parse_words(std::string_view(local).substr(0, colon), address) ||
+            st != kListenState ||
+            !parse_address(std::string_view(local).substr(0, colon), address) ||
             !parse_hex(std::string_view(local).substr(colon + 1), local_port) ||
             local_port != port || !takes_ipv4_loopback(address))
             continue;
@@ -101,7 +78,7 @@ Result<void> read_table(const char* path, std::uint16_t port, std::vector<unsign
             continue;
         inodes.push_back(ino);
     }
-    return {};
+    return inodes;
 }
 
 bool parse_pid(const char* name, long& pid) {
@@ -114,9 +91,9 @@ class LinuxListenerOwners final : public ListenerOwners {
   public:
     Result<std::vector<LoopbackListener>> listeners(std::uint16_t port,
                                                     std::span<const long> candidates) override {
-        std::vector<unsigned long> inodes;
-        if (auto r = read_table<1>("/proc/net/tcp", port, inodes); !r) return std::unexpected(r.error());
-        if (auto r = read_table<4>("/proc/net/tcp6", port, inodes); !r) return std::unexpected(r.error());
+        auto listening = ipv4_listeners(port);
+        if (!listening) return std::unexpected(listening.error());
+        const std::vector<unsigned long>& inodes = *listening;
         std::vector<LoopbackListener> found(inodes.size());
         for (long pid : candidates) {
             // Processes of other accounts, and those that ended meanwhile,

@@ -1,4 +1,4 @@
-// Listeners and their owners from the system's TCP tables (each row names
+// Listeners and their owners from the system's IPv4 TCP table (each row names
 // the process that owns the socket), and the process tree from a snapshot
 // of every process's parent.
 #include "platform/listener_owners.h"
@@ -11,7 +11,6 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
-#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
@@ -30,51 +29,37 @@ bool takes_ipv4_loopback(const MIB_TCPROW_OWNER_PID& row) {
     return address == htonl(INADDR_LOOPBACK) || address == htonl(INADDR_ANY);
 }
 
-bool takes_ipv4_loopback(const MIB_TCP6ROW_OWNER_PID& row) {
-    // Whether a socket bound to :: is IPv6-only is not in the table: count it.
-    static const unsigned char any[16] = {};
-    static const unsigned char mapped_loopback[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 127, 0, 0, 1};
-    static const unsigned char mapped_any[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 0, 0, 0, 0};
-    return std::memcmp(row.ucLocalAddr, any, 16) == 0 ||
-           std::memcmp(row.ucLocalAddr, mapped_loopback, 16) == 0 ||
-           std::memcmp(row.ucLocalAddr, mapped_any, 16) == 0;
-}
-
-// The listening sockets of one address family, in a buffer that grows while
-// the table grows between the size query and the read.
-template <typename Table>
-Result<std::optional<std::vector<BYTE>>> read_table(ULONG family) {
+// The IPv4 listening sockets, in a buffer that grows while the table grows
+// between the size query and the read.
+Result<std::vector<BYTE>> read_ipv4_table() {
+    using Table = MIB_TCPTABLE_OWNER_PID;
     std::vector<BYTE> buffer(sizeof(Table) + 16 * sizeof(Table::table[0]));
     for (;;) {
         DWORD size = static_cast<DWORD>(buffer.size());
         const DWORD status =
-            GetExtendedTcpTable(buffer.data(), &size, FALSE, family, TCP_TABLE_OWNER_PID_LISTENER, 0);
-        if (status == NO_ERROR) return std::optional(std::move(buffer));
-        if (status == ERROR_INSUFFICIENT_BUFFER) {
-            buffer.resize(std::max<std::size_t>(size, buffer.size()) + 16 * sizeof(Table::table[0]));
-            continue;
-        }
-        // A system without IPv6 has no table for it.
-        if (family == AF_INET6 && status == ERROR_NOT_SUPPORTED) return std::nullopt;
-        return fail(win::describe(family == AF_INET ? "could not read the IPv4 TCP listener table"
-                                                    : "could not read the IPv6 TCP listener table",
-                                  status));
+            GetExtendedTcpTable(buffer.data(), &size, FALSE, AF_INET, TCP_TABLE_OWNER_PID_LISTENER, 0);
+        if (status == NO_ERROR) return buffer;
+        if (status != ERROR_INSUFFICIENT_BUFFER)
+            return fail(win::describe("could not read the IPv4 TCP listener table", status));
+        buffer.resize(std::max<std::size_t>(size, buffer.size()) + 16 * sizeof(Table::table[0]));
     }
 }
 
 // The owners of the listeners on `port` that take 127.0.0.1, and whether
-// the system names an owner for any listener at all.
+// the system names an owner for any listener at all. IPv6 sockets are left
+// out: the probe connects over IPv4, which an IPv6-only socket (another
+// account's, say) never takes, and a connection to 127.0.0.1 goes to the
+// most specific IPv4 listener before any dual-stack one.
 struct Owners {
     std::vector<DWORD> of_port;
     bool any_named = false;
 };
 
-template <typename Table>
-Result<void> read_owners(ULONG family, std::uint16_t port, Owners& owners) {
-    auto buffer = read_table<Table>(family);
+Result<Owners> read_owners(std::uint16_t port) {
+    auto buffer = read_ipv4_table();
     if (!buffer) return std::unexpected(buffer.error());
-    if (!*buffer) return {};
-    const auto* table = reinterpret_cast<const Table*>((*buffer)->data());
+    Owners owners;
+    const auto* table = reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(buffer->data());
     for (DWORD i = 0; i < table->dwNumEntries; ++i) {
         const auto& row = table->table[i];
         if (row.dwState != MIB_TCP_STATE_LISTEN) continue;
@@ -83,7 +68,7 @@ Result<void> read_owners(ULONG family, std::uint16_t port, Owners& owners) {
         if (ntohs(static_cast<u_short>(row.dwLocalPort)) == port && takes_ipv4_loopback(row))
             owners.of_port.push_back(row.dwOwningPid);
     }
-    return {};
+    return owners;
 }
 
 // When a process began; nothing where the system does not tell us.
@@ -99,11 +84,9 @@ class WinListenerOwners final : public ListenerOwners {
   public:
     Result<std::vector<LoopbackListener>> listeners(std::uint16_t port,
                                                     std::span<const long> candidates) override {
-        Owners owners;
-        if (auto r = read_owners<MIB_TCPTABLE_OWNER_PID>(AF_INET, port, owners); !r)
-            return std::unexpected(r.error());
-        if (auto r = read_owners<MIB_TCP6TABLE_OWNER_PID>(AF_INET6, port, owners); !r)
-            return std::unexpected(r.error());
+        auto read = read_owners(port);
+        if (!read) return std::unexpected(read.error());
+        const Owners& owners = *read;
         // Windows names the one process that owns each socket. Wine 8 names
         // none (its server, not the program, holds a socket's descriptor):
         // every listener then has an unknown owner rather than a stranger.

@@ -89,7 +89,20 @@ class WinInstanceLock final : public InstanceLock {
 
   private:
     static LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
-        if (msg != WM_COPYDATA) return DefWindowProcW(hwnd, msg, wparam, lparam);
+        switch (msg) {
+            // Any program of the session may ask a top-level window to close
+            // or rename it; later starts find this one by its title, so it
+            // keeps both for the life of the lock. Its own title was set at
+            // creation, which sends no WM_SETTEXT.
+            case WM_CLOSE:
+                return 0;
+            case WM_SETTEXT:
+                return FALSE;
+            case WM_COPYDATA:
+                break;
+            default:
+                return DefWindowProcW(hwnd, msg, wparam, lparam);
+        }
         auto* self = reinterpret_cast<WinInstanceLock*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
         const auto* copy = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
         if (!self || !copy) return 1;
