@@ -80,34 +80,38 @@ std::optional<std::string> os_version() {
            std::to_string(info.dwMinorVersion) + "." + std::to_string(info.dwBuildNumber);
 }
 
-std::optional<std::string> application_data_dir(std::string_view identifier) {
-    // The roaming folder that %APPDATA% names, asked of the shell rather than
-    // read from the variable, which any parent process can change. The
-    // folder need not exist yet: the first start creates it.
+namespace {
+
+// A known folder with a final backslash, asked of the shell rather than read
+// from its variable, which any parent process can change. It need not exist
+// yet: the first start creates what goes in it.
+std::optional<std::string> known_folder(REFKNOWNFOLDERID which) {
     wchar_t* folder = nullptr;
-    HRESULT hr = SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DONT_VERIFY, nullptr, &folder);
+    HRESULT hr = SHGetKnownFolderPath(which, KF_FLAG_DONT_VERIFY, nullptr, &folder);
     std::optional<std::string> out;
     if (SUCCEEDED(hr) && folder && *folder) {
         std::wstring path(folder);
         if (path.back() != L'\\') path += L'\\';
-        out = win::from_wide(path) + std::string(identifier);
+        out = win::from_wide(path);
     }
     CoTaskMemFree(folder);
     return out;
 }
 
+}  // namespace
+
+std::optional<std::string> application_data_dir(std::string_view identifier) {
+    // The roaming folder that %APPDATA% names.
+    auto folder = known_folder(FOLDERID_RoamingAppData);
+    if (!folder) return std::nullopt;
+    return *folder + std::string(identifier);
+}
+
 std::optional<std::string> application_log_dir(std::string_view) {
     // The local (not roaming) folder: logs belong to this machine.
-    wchar_t* folder = nullptr;
-    HRESULT hr = SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DONT_VERIFY, nullptr, &folder);
-    std::optional<std::string> out;
-    if (SUCCEEDED(hr) && folder && *folder) {
-        std::wstring path(folder);
-        if (path.back() != L'\\') path += L'\\';
-        out = win::from_wide(path) + "Tamri\\logs";
-    }
-    CoTaskMemFree(folder);
-    return out;
+    auto folder = known_folder(FOLDERID_LocalAppData);
+    if (!folder) return std::nullopt;
+    return *folder + "Tamri\\logs";
 }
 
 }  // namespace tamri
