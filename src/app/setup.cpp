@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "app/app.h"
+#include "app/close_notice.h"
 #include "app/handlers.h"
 #include "app/navigation_policy.h"
 #include "app/page_bridge.h"
@@ -96,7 +97,11 @@ Result<void> run_setup(App& app, SetupOptions options, const SetupTasks& tasks) 
     NavigationPolicy policy(app);
     auto window = s.shell.create_window(
         spec, [policy](const NavigationRequest& request) { return policy.allow(request); },
-        handle_window_event,
+        [&app, notice = std::make_shared<CloseNotice>(app.facts().data_dir,
+                                                       options.start_minimized)](Window& closed) {
+            handle_window_event(closed);
+            notice->window_closed(app.services().tray);
+        },
         [&app](const std::string& page_url, const std::string& message) {
             return handle_page_message(app, kMainWindowLabel, page_url, message);
         });

@@ -58,6 +58,10 @@ class TrayService {
         std::vector<std::shared_ptr<MenuItem>> items) = 0;
     // The service owns the icon and its menu until the process ends.
     virtual Result<void> build_icon(TrayIconSpec spec) = 0;
+    // A short notice beside the icon: its balloon on Windows, a desktop
+    // notification on Linux. Best effort: a desktop without a notification
+    // service shows nothing, and that is no error.
+    virtual void notify(const std::string& title, const std::string& text) = 0;
 };
 
 std::unique_ptr<TrayService> make_system_tray();

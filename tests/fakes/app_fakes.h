@@ -316,6 +316,9 @@ class FakeTray final : public TrayService {
         icon = std::move(spec);
         return {};
     }
+    void notify(const std::string& title, const std::string& text) override {
+        log_.push_back("tray.notify " + title + ": " + text);
+    }
     FakeMenu& menu() { return static_cast<FakeMenu&>(*icon->menu); }
     std::optional<TrayIconSpec> icon;
     bool fail_icon = false;

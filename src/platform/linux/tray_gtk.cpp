@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "platform/linux/desktop_notification_gio.h"
 #include "platform/linux/gobject_ptr.h"
 #include "platform/linux/status_notifier_gio.h"
 #include "platform/linux/tray_entries.h"
@@ -217,6 +218,7 @@ class LinuxTray final : public TrayService {
         GErrorHolder error;
         GObjectPtr<GdkPixbuf> image(gdk_pixbuf_new_from_stream(stream.get(), nullptr, error.out()));
         if (!image) return fail(std::string("tray icon image: ") + error.message());
+        icon_name_ = spec.icon_name;
         std::vector<std::shared_ptr<TrayEntry>> entries;
         if (auto menu = std::dynamic_pointer_cast<TrayEntryMenu>(spec.menu)) {
             entries = menu->entries();
@@ -226,8 +228,13 @@ class LinuxTray final : public TrayService {
         return {};
     }
 
+    void notify(const std::string& title, const std::string& text) override {
+        send_desktop_notification(title, icon_name_, title, text);
+    }
+
   private:
     std::unique_ptr<TrayIcon> icon_;
+    std::string icon_name_;
 };
 
 }  // namespace

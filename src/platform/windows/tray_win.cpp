@@ -186,6 +186,19 @@ class TrayIcon {
         return {};
     }
 
+    // UI thread. The icon's balloon (a toast where the system turns balloons
+    // into toasts); nothing when the icon is not on the taskbar.
+    void balloon(const std::string& title, const std::string& text) {
+        std::lock_guard lock(mutex_);
+        if (!shown_) return;
+        NOTIFYICONDATAW data = identity();
+        data.uFlags = NIF_INFO;
+        std::wcsncpy(data.szInfoTitle, to_wide(title).c_str(), std::size(data.szInfoTitle) - 1);
+        std::wcsncpy(data.szInfo, to_wide(text).c_str(), std::size(data.szInfo) - 1);
+        data.dwInfoFlags = NIIF_INFO;
+        Shell_NotifyIconW(NIM_MODIFY, &data);
+    }
+
     // Any thread. Once removed for the process's end, the icon stays away.
     void remove() {
         std::lock_guard lock(mutex_);
@@ -400,6 +413,10 @@ class WinTray final : public TrayService {
         static std::once_flag registered;
         std::call_once(registered, [] { win::at_cleanup_before_exit(remove_live_icon); });
         return {};
+    }
+
+    void notify(const std::string& title, const std::string& text) override {
+        if (icon_) icon_->balloon(title, text);
     }
 
   private:
