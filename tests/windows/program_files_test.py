@@ -50,6 +50,15 @@ class ProgramFiles(unittest.TestCase):
                 dlls = {i.dll.decode().lower() for i in pe.DIRECTORY_ENTRY_IMPORT}
                 self.assertLessEqual(dlls, SYSTEM_DLLS)
 
+    def test_the_shell_looks_up_newer_system_functions_when_it_runs(self):
+        """A static import of a function that an older Windows lacks would
+        keep the program from starting there at all."""
+        newer = {b"GetDpiForWindow", b"AdjustWindowRectExForDpi", b"SetProcessDpiAwarenessContext",
+                 b"GetDpiForSystem", b"SetThreadDpiAwarenessContext", b"SetProcessDpiAwareness"}
+        pe = load("tamri-desktop.exe")
+        imported = {i.name for entry in pe.DIRECTORY_ENTRY_IMPORT for i in entry.imports if i.name}
+        self.assertEqual(imported & newer, set())
+
     def test_the_shell_has_the_icon_group_with_six_32_bit_sizes(self):
         pe = load("tamri-desktop.exe")
         groups = resources(pe, RT_GROUP_ICON)

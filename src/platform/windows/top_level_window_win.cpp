@@ -12,9 +12,38 @@ constexpr DWORD kExStyle = 0;
 // The program's icon group in its resources.
 constexpr WORD kIconResource = 32512;
 
+// Both per-window DPI calls exist only from Windows 10 1607 on: they are
+// looked up at run time, since a static import of a missing one would keep
+// the program from starting at all.
+template <class F>
+F user32_function(const char* name) {
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    return user32 ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(user32, name)))
+                  : nullptr;
+}
+
 UINT dpi_of(HWND hwnd) {
-    UINT dpi = hwnd ? GetDpiForWindow(hwnd) : 0;
+    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+    static const auto get_dpi = user32_function<GetDpiForWindowFn>("GetDpiForWindow");
+    UINT dpi = hwnd && get_dpi ? get_dpi(hwnd) : 0;
+    if (!dpi && hwnd) {
+        // Older systems: one DPI for the whole screen.
+        if (HDC dc = GetDC(hwnd)) {
+            dpi = static_cast<UINT>(GetDeviceCaps(dc, LOGPIXELSY));
+            ReleaseDC(hwnd, dc);
+        }
+    }
     return dpi ? dpi : USER_DEFAULT_SCREEN_DPI;
+}
+
+void adjust_for_frame(RECT& r, UINT dpi) {
+    using AdjustFn = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+    static const auto adjust = user32_function<AdjustFn>("AdjustWindowRectExForDpi");
+    if (adjust) {
+        adjust(&r, kStyle, FALSE, kExStyle, dpi);
+    } else {
+        AdjustWindowRectEx(&r, kStyle, FALSE, kExStyle);
+    }
 }
 
 int system_icon_size(int metric) {
@@ -86,7 +115,7 @@ SIZE TopLevelWindow::outer_size(int logical_width, int logical_height) const {
     UINT dpi = dpi_of(hwnd_);
     RECT r{0, 0, MulDiv(logical_width, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI),
            MulDiv(logical_height, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI)};
-    AdjustWindowRectExForDpi(&r, kStyle, FALSE, kExStyle, dpi);
+    adjust_for_frame(r, dpi);
     return {r.right - r.left, r.bottom - r.top};
 }
 
