@@ -9,6 +9,7 @@
 #include "app/navigation_policy.h"
 #include "app/page_bridge.h"
 #include "app/shell_log.h"
+#include "app/zoom.h"
 #include "base/utf8_path.h"
 #include "config/pages.h"
 #include "engine/engine_entry.h"
@@ -93,6 +94,9 @@ Result<void> run_setup(App& app, SetupOptions options, const SetupTasks& tasks) 
         .min_height = kMainWindowMinHeight,
         .visible = !options.start_minimized,
         .url = splash_page_url(),
+        .zoom = read_saved_zoom(app.facts().data_dir),
+        .on_zoom_changed = [data_dir =
+                                app.facts().data_dir](double level) { save_zoom(data_dir, level); },
     };
     NavigationPolicy policy(app);
     auto window = s.shell.create_window(

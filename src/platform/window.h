@@ -18,6 +18,10 @@ struct WindowSpec {
     int min_height = 0;
     bool visible = true;
     std::string url;  // first page
+    // Page zoom, 1.0 the normal size; kept from page to page.
+    double zoom = 1.0;
+    // Told each new level the user zooms to, on the UI thread.
+    std::function<void(double)> on_zoom_changed;
 };
 
 struct InnerSize {

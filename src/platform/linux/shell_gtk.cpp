@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 
+#include "app/zoom.h"
 #include "config/icon.h"
 #include "config/identity.h"
 #include "config/pages.h"
@@ -79,7 +80,8 @@ class GtkShellWindow final : public Window {
         : label_(spec.label),
           on_navigate_(std::move(on_navigate)),
           on_close_(std::move(on_close)),
-          on_page_message_(std::move(on_page_message)) {
+          on_page_message_(std::move(on_page_message)),
+          on_zoom_changed_(spec.on_zoom_changed) {
         window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
         gtk_window_set_title(window_, spec.title.c_str());
         gtk_window_set_default_size(window_, spec.width, spec.height);
@@ -94,6 +96,11 @@ class GtkShellWindow final : public Window {
         gtk_widget_set_size_request(GTK_WIDGET(view_), spec.min_width, spec.min_height);
         use_splash_background(window_, view_);
         gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+        webkit_web_view_set_zoom_level(view_, spec.zoom);
+        // Ahead of the web view, which would otherwise take the keys and the
+        // wheel for the page.
+        g_signal_connect(window_, "key-press-event", G_CALLBACK(&GtkShellWindow::zoom_key), this);
+        g_signal_connect(view_, "scroll-event", G_CALLBACK(&GtkShellWindow::zoom_wheel), this);
 
         g_signal_connect(window_, "delete-event",
                          G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
@@ -408,10 +415,62 @@ class GtkShellWindow final : public Window {
         return TRUE;
     }
 
+    static gboolean zoom_key(GtkWidget*, GdkEventKey* event, gpointer self) {
+        const GdkModifierType mods = GdkModifierType(
+            event->state & gtk_accelerator_get_default_mod_mask() & ~GDK_SHIFT_MASK);
+        if (mods != GDK_CONTROL_MASK) return FALSE;
+        auto* w = static_cast<GtkShellWindow*>(self);
+        const double level = webkit_web_view_get_zoom_level(w->view_);
+        switch (event->keyval) {
+            case GDK_KEY_plus:
+            case GDK_KEY_equal:  // plus without Shift on most layouts
+            case GDK_KEY_KP_Add:
+                w->zoom_to(next_zoom_step(level));
+                return TRUE;
+            case GDK_KEY_minus:
+            case GDK_KEY_KP_Subtract:
+                w->zoom_to(previous_zoom_step(level));
+                return TRUE;
+            case GDK_KEY_0:
+            case GDK_KEY_KP_0:
+            case GDK_KEY_KP_Insert:  // keypad 0 with Num Lock off
+                w->zoom_to(1.0);
+                return TRUE;
+            default:
+                return FALSE;
+        }
+    }
+
+    static gboolean zoom_wheel(GtkWidget*, GdkEventScroll* event, gpointer self) {
+        if ((event->state & gtk_accelerator_get_default_mod_mask()) != GDK_CONTROL_MASK)
+            return FALSE;
+        auto* w = static_cast<GtkShellWindow*>(self);
+        double dy = 0;
+        if (event->direction == GDK_SCROLL_UP)
+            dy = -1;
+        else if (event->direction == GDK_SCROLL_DOWN)
+            dy = 1;
+        else if (event->direction == GDK_SCROLL_SMOOTH)
+            dy = event->delta_y;
+        const double level = webkit_web_view_get_zoom_level(w->view_);
+        if (dy < 0)
+            w->zoom_to(next_zoom_step(level));
+        else if (dy > 0)
+            w->zoom_to(previous_zoom_step(level));
+        return TRUE;  // a Ctrl + wheel never scrolls the page
+    }
+
+    void zoom_to(double level) {
+        if (level == webkit_web_view_get_zoom_level(view_)) return;
+        webkit_web_view_set_zoom_level(view_, level);
+        if (on_zoom_changed_) on_zoom_changed_(level);
+    }
+
     std::string label_;
     NavigationHandler on_navigate_;
     CloseHandler on_close_;
     PageMessageHandler on_page_message_;
+    std::function<void(double)> on_zoom_changed_;
     GObjectPtr<WebKitUserContentManager> content_;
     GtkWindow* window_ = nullptr;
     WebKitWebView* view_ = nullptr;

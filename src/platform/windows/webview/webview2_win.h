@@ -35,6 +35,7 @@ TAMRI_WEBVIEW2_IID(ICoreWebView2ScriptDialogOpeningEventHandler)
 TAMRI_WEBVIEW2_IID(ICoreWebView2Settings)
 TAMRI_WEBVIEW2_IID(ICoreWebView2WebMessageReceivedEventHandler)
 TAMRI_WEBVIEW2_IID(ICoreWebView2WebResourceRequestedEventHandler)
+TAMRI_WEBVIEW2_IID(ICoreWebView2ZoomFactorChangedEventHandler)
 
 #undef TAMRI_WEBVIEW2_IID
 

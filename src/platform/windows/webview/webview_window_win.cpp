@@ -122,7 +122,9 @@ class WebViewWindow final : public TopLevelWindow {
     WebViewWindow(const WindowSpec& spec, WindowHandlers handlers)
         : TopLevelWindow(spec.label, std::move(handlers.on_close)),
           on_navigate_(std::move(handlers.on_navigate)),
-          on_page_message_(std::move(handlers.on_page_message)) {}
+          on_page_message_(std::move(handlers.on_page_message)),
+          zoom_(spec.zoom),
+          on_zoom_changed_(spec.on_zoom_changed) {}
 
     Result<void> create(const WindowSpec& spec) {
         if (auto created = create_native(spec); !created) return created;
@@ -208,6 +210,22 @@ class WebViewWindow final : public TopLevelWindow {
         RECT client{};
         GetClientRect(hwnd(), &client);
         controller_->put_Bounds(client);
+        // The web view zooms on its keys and wheel itself; the level it
+        // reaches is told on to be saved.
+        controller_->put_ZoomFactor(zoom_);
+        EventRegistrationToken zoom_token{};
+        controller_->add_ZoomFactorChanged(
+            make_handler<ICoreWebView2ZoomFactorChangedEventHandler>(
+                [this](ICoreWebView2Controller* sender, IUnknown*) {
+                    double level = 1.0;
+                    if (SUCCEEDED(sender->get_ZoomFactor(&level)) && level != zoom_) {
+                        zoom_ = level;
+                        if (on_zoom_changed_) on_zoom_changed_(level);
+                    }
+                    return S_OK;
+                })
+                .get(),
+            &zoom_token);
         configure_settings();
         add_event_handlers();
         // Pages load only once the page environment is in place, so that no
@@ -435,6 +453,8 @@ class WebViewWindow final : public TopLevelWindow {
     WindowRequests requests_;
     ComPtr<ICoreWebView2Controller> controller_;
     ComPtr<ICoreWebView2> view_;
+    double zoom_ = 1.0;  // the level last set or saved
+    std::function<void(double)> on_zoom_changed_;
     std::string shell_url_;  // where the shell itself last sent the window
     bool stranded_ = false;  // on the web view's error page, or showing nothing
 };
