@@ -138,6 +138,15 @@ Result<json> window_inner_size(const Call& c) {
     return json{{"width", size.width}, {"height", size.height}};
 }
 
+// The shell's own pages.
+
+Result<json> shell_reload_shown_page(const Call& c) {
+    auto w = sender_window(c);
+    if (!w) return std::unexpected(w.error());
+    if (auto r = (*w)->reload_shown_page(); !r) return std::unexpected(r.error());
+    return json(nullptr);
+}
+
 // Path helpers, by the rules of the platform's own paths.
 
 constexpr PathStyle kPathStyle =
@@ -234,6 +243,7 @@ constexpr Command kCommands[] = {
     {"path.normalize", path_normalize},
     {"path.resolve", path_resolve},
     {"path.resolve_directory", path_resolve_directory},
+    {"shell.reload_shown_page", shell_reload_shown_page},
 };
 
 std::string run_message(App& app, std::string_view window_label, std::string_view page_url,

@@ -7,11 +7,13 @@ namespace tamri {
 
 namespace embedded {
 extern const std::span<const unsigned char> splash_page_html;
+extern const std::span<const unsigned char> recovery_page_html;
 extern const std::span<const unsigned char> page_environment_js;
-}
+}  // namespace embedded
 
 std::optional<EmbeddedPage> find_embedded_page(std::string_view path) {
     if (path == kSplashPagePath) return EmbeddedPage{embedded::splash_page_html, "text/html"};
+    if (path == kRecoveryPagePath) return EmbeddedPage{embedded::recovery_page_html, "text/html"};
     return std::nullopt;
 }
 
@@ -25,8 +27,18 @@ PageAnswer answer_page_request(std::string_view url) {
     return {200, "OK", page->mime_type, page->content};
 }
 
+namespace {
+std::string own_page_url(std::string_view path) {
+    return std::string(kPageScheme) + "://" + std::string(kPageHost) + std::string(path);
+}
+}  // namespace
+
 std::string splash_page_url() {
-    return std::string(kPageScheme) + "://" + std::string(kPageHost) + std::string(kSplashPagePath);
+    return own_page_url(kSplashPagePath);
+}
+
+std::string recovery_page_url() {
+    return own_page_url(kRecoveryPagePath);
 }
 
 std::span<const unsigned char> page_environment_script() {

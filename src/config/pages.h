@@ -14,6 +14,8 @@ struct EmbeddedPage {
 };
 
 inline constexpr std::string_view kSplashPagePath = "/index.html";
+// Shown instead of a page whose content process keeps ending.
+inline constexpr std::string_view kRecoveryPagePath = "/recovery.html";
 
 // The splash page's background. Windows show it until a page paints, so a
 // start never flashes a light window before the dark page.
@@ -40,6 +42,8 @@ PageAnswer answer_page_request(std::string_view url);
 
 // The address under which the splash page is loaded.
 std::string splash_page_url();
+// The address of the page with the "Reload" button.
+std::string recovery_page_url();
 
 // The script placed at document start in every frame of every page the
 // window shows: the command bridge, the link handler, alert and confirm.

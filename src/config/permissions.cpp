@@ -199,6 +199,12 @@ constexpr PermissionArea kServiceAreas[] = {
     {"updater", {}, kUpdaterCommands},
 };
 
+// Commands that serve the shell's own pages alone: they act on what the
+// window shows, so no other page may ever call them.
+constexpr Names kOwnPageCommands[] = {
+    "shell.reload_shown_page",
+};
+
 // The one grant: the main window, the shell's own pages, the default core set.
 constexpr Names kGrantWindows[] = {"main"};
 constexpr Names kDefaultCoreSet[] = {
@@ -239,7 +245,12 @@ std::span<const PermissionGrant> permission_grants() {
     return kGrants;
 }
 
+std::span<const std::string_view> own_page_commands() {
+    return kOwnPageCommands;
+}
+
 std::optional<CommandDefinition> find_command(std::string_view command) {
+    if (contains(kOwnPageCommands, command)) return CommandDefinition{"shell", false};
     for (auto areas : {core_permission_areas(), service_permission_areas()}) {
         for (const PermissionArea& a : areas) {
             if (contains(a.default_commands, command)) return CommandDefinition{a.name, true};
@@ -253,6 +264,7 @@ bool is_permitted(std::string_view command, std::string_view window_label, PageK
     for (const PermissionGrant& g : kGrants) {
         if (!contains(g.windows, window_label)) continue;
         if (kind == PageKind::remote && !g.remote_pages) continue;
+        if (kind == PageKind::own && contains(kOwnPageCommands, command)) return true;
         for (std::string_view area_name : g.default_sets_of) {
             const PermissionArea* area = find_area(area_name);
             if (area && contains(area->default_commands, command)) return true;

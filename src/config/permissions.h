@@ -27,6 +27,10 @@ std::span<const PermissionArea> core_permission_areas();
 // at sign-in, updater); all of them outside any granted set.
 std::span<const PermissionArea> service_permission_areas();
 
+// The commands only the shell's own pages may call, in any window a grant
+// covers; never granted to any other page.
+std::span<const std::string_view> own_page_commands();
+
 // A grant: the windows it covers (by label), whether remote pages get it too,
 // and the areas whose default sets it grants.
 struct PermissionGrant {

@@ -9,6 +9,8 @@
 
 namespace tamri {
 
+inline constexpr const char* kNoShownPage = "there is no page to reload";
+
 struct WindowSpec {
     std::string label;
     std::string title;
@@ -47,6 +49,11 @@ class Window {
     // page's process ended) instead of a page, loads the address the shell
     // last sent it to again; otherwise does nothing.
     virtual Result<void> leave_error_page() = 0;
+
+    // Loads again the page that was shown when the web view's content
+    // process last ended unasked (our page with "Reload" asks for this).
+    // Fails (kNoShownPage) when no such end has left a page to go back to.
+    virtual Result<void> reload_shown_page() = 0;
 
     // Any thread: posted to the UI thread, not waited for.
     virtual Result<void> navigate(std::string url) = 0;

@@ -59,6 +59,7 @@ class FakeWindow final : public Window {
         return record("eval");
     }
     Result<void> leave_error_page() override { return record("leave error page"); }
+    Result<void> reload_shown_page() override { return record("reload shown page"); }
     Result<void> replace_page(std::string url) override {
         replacements.push_back(url);
         return record("replace_page " + url);

@@ -163,6 +163,25 @@ TEST_F(Bridge, ChangingCommandsAndServiceCommandsAreRefusedEverywhere) {
     EXPECT_TRUE(f.shell.window->visible);
 }
 
+// Going back to the page that was shown acts on the window: only our page
+// with "Reload" may ask for it, never the engine's interface or any other.
+TEST_F(Bridge, OnlyOurOwnPagesMayReloadTheShownPage) {
+    const std::string cmd = "shell.reload_shown_page";
+    ASSERT_EQ(std::vector<std::string_view>(own_page_commands().begin(), own_page_commands().end()),
+              std::vector<std::string_view>{cmd});
+    for (const char* page :
+         {kEngine, "http://127.0.0.1:47821/", "about:blank", "", "tamri://elsewhere/recovery.html"})
+        EXPECT_EQ(send(message(cmd), page), json::parse(refusal(cmd))) << page;
+    EXPECT_EQ(send(message(cmd), "tamri://desktop.invalid/recovery.html", "other"),
+              json::parse(refusal(cmd)));
+    EXPECT_TRUE(f.log.empty());
+
+    EXPECT_EQ(send(message(cmd), "tamri://desktop.invalid/recovery.html"), json({{"ok", nullptr}}));
+    EXPECT_EQ(f.log, (std::vector<std::string>{"window.reload shown page"}));
+    f.shell.window->fail_requests = true;
+    EXPECT_EQ(send(message(cmd), kSplash), json({{"error", "window request refused"}}));
+}
+
 TEST_F(Bridge, ASecondWindowGetsNothing) {
     for (const std::string& cmd : all_commands())
         EXPECT_EQ(send(message(cmd), kSplash, "other"), json::parse(refusal(cmd))) << cmd;

@@ -34,6 +34,7 @@ class PlainWindow final : public Window {
     Result<void> navigate(std::string) override { return {}; }
     Result<void> eval_script(std::string) override { return {}; }
     Result<void> leave_error_page() override { return {}; }
+    Result<void> reload_shown_page() override { return {}; }
 
   private:
     std::string label_;

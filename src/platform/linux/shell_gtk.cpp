@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 
+#include "app/content_process_recovery.h"
 #include "app/zoom.h"
 #include "config/icon.h"
 #include "config/identity.h"
@@ -117,10 +118,7 @@ class GtkShellWindow final : public Window {
                                         gpointer self) {
                              // Ended by replace_page, which loads the next page itself.
                              if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-                             auto* w = static_cast<GtkShellWindow*>(self);
-                             // The view shows nothing until something loads again.
-                             w->stranded_ = true;
-                             w->committed_uri_.clear();
+                             static_cast<GtkShellWindow*>(self)->content_process_ended();
                          }),
                          this);
         // window.open asks for a window without a new-window decision first.
@@ -187,6 +185,12 @@ class GtkShellWindow final : public Window {
         return {};
     }
 
+    Result<void> reload_shown_page() override {
+        if (shown_uri_.empty()) return fail(kNoShownPage);
+        webkit_web_view_load_uri(view_, shown_uri_.c_str());
+        return {};
+    }
+
     Result<void> eval_script(std::string script) override {
         post_to_ui([this, script = std::move(script)] {
             // A script for a page that is still loading would be lost: keep
@@ -201,6 +205,27 @@ class GtkShellWindow final : public Window {
     }
 
   private:
+    // The page's process ended unasked: the page that was shown loads again
+    // in a new one, or, when that keeps happening, our page offers "Reload".
+    void content_process_ended() {
+        // An end while our page with "Reload" is shown keeps the page that
+        // page leads back to.
+        if (!committed_uri_.empty() && committed_uri_ != recovery_page_url())
+            shown_uri_ = committed_uri_;
+        else if (shown_uri_.empty())
+            shown_uri_ = shell_uri_;
+        // The view shows nothing until something loads again.
+        stranded_ = true;
+        committed_uri_.clear();
+        const ContentProcessAction action =
+            recovery_.on_process_ended(ContentProcessRecovery::Clock::now());
+        if (action == ContentProcessAction::reload_page && !shown_uri_.empty()) {
+            webkit_web_view_load_uri(view_, shown_uri_.c_str());
+        } else {
+            webkit_web_view_load_uri(view_, recovery_page_url().c_str());
+        }
+    }
+
     // An address the shell itself sends the window to, remembered as the
     // one to come back to from an error page.
     void load(const std::string& url) {
@@ -477,9 +502,11 @@ class GtkShellWindow final : public Window {
     std::deque<std::string> pending_scripts_;
     std::string committed_uri_;  // of the main frame's current document
     std::string shell_uri_;      // where the shell itself last sent the window
+    std::string shown_uri_;      // shown when the content process last ended unasked
     std::string user_uri_;       // of the last navigation the user started, not yet judged
     std::string failed_uri_;     // of a failed load whose error page comes next
     bool stranded_ = false;      // on the web view's error page, or showing nothing
+    ContentProcessRecovery recovery_;
 };
 
 class GtkShell final : public Shell {

@@ -34,6 +34,7 @@ class TopLevelWindow : public Window {
 
     // A window without web content never shows an error page.
     Result<void> leave_error_page() override { return {}; }
+    Result<void> reload_shown_page() override { return fail(kNoShownPage); }
 
   protected:
     TopLevelWindow(std::string label, CloseHandler on_close);

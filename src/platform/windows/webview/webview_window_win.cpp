@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "app/content_process_recovery.h"
 #include "app/page_envelope.h"
 #include "app/window_requests.h"
 #include "base/url.h"
@@ -154,6 +155,14 @@ class WebViewWindow final : public TopLevelWindow {
             std::wstring url = to_wide(shell_url_);
             view_->Navigate(url.c_str());
         }
+        return {};
+    }
+
+    // Called on the UI thread, by our page with "Reload".
+    Result<void> reload_shown_page() override {
+        if (shown_url_.empty() || !view_) return fail(kNoShownPage);
+        std::wstring url = to_wide(shown_url_);
+        view_->Navigate(url.c_str());
         return {};
     }
 
@@ -326,6 +335,9 @@ class WebViewWindow final : public TopLevelWindow {
                         stranded_ = true;
                         run(requests_.load_finished());
                     }
+                    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED ||
+                        kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE)
+                        content_process_failed();
                     return S_OK;
                 })
                 .get(),
@@ -372,6 +384,27 @@ class WebViewWindow final : public TopLevelWindow {
             return true;
         args->put_Cancel(TRUE);
         return false;
+    }
+
+    // The page's process ended or hangs: the page that was shown loads again
+    // in a new one, or, when that keeps happening, our page offers "Reload".
+    void content_process_failed() {
+        CoTaskString source;
+        std::string shown;
+        if (SUCCEEDED(view_->get_Source(source.put()))) shown = from_wide(source.view());
+        // A failure while our page with "Reload" is shown keeps the page
+        // that page leads back to.
+        if (!shown.empty() && shown != "about:blank" && shown != recovery_page_url())
+            shown_url_ = shown;
+        else if (shown_url_.empty())
+            shown_url_ = shell_url_;
+        const ContentProcessAction action =
+            recovery_.on_process_ended(ContentProcessRecovery::Clock::now());
+        std::wstring url =
+            to_wide(action == ContentProcessAction::reload_page && !shown_url_.empty()
+                        ? shown_url_
+                        : recovery_page_url());
+        view_->Navigate(url.c_str());
     }
 
     void on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
@@ -456,6 +489,8 @@ class WebViewWindow final : public TopLevelWindow {
     double zoom_ = 1.0;  // the level last set or saved
     std::function<void(double)> on_zoom_changed_;
     std::string shell_url_;  // where the shell itself last sent the window
+    std::string shown_url_;  // shown when the page's process last failed
+    ContentProcessRecovery recovery_;
     bool stranded_ = false;  // on the web view's error page, or showing nothing
 };
 

@@ -1,0 +1,13 @@
+#include "app/content_process_recovery.h"
+
+namespace tamri {
+
+ContentProcessAction ContentProcessRecovery::on_process_ended(Clock::time_point now) {
+    const bool repeated = last_end_ && now - *last_end_ < kRepeatWindow;
+    // Every end starts the window anew: after a quiet minute, one more end
+    // gets a reload again.
+    last_end_ = now;
+    return repeated ? ContentProcessAction::show_recovery_page : ContentProcessAction::reload_page;
+}
+
+}  // namespace tamri
