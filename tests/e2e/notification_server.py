@@ -4,11 +4,11 @@ session bus of DBUS_SESSION_BUS_ADDRESS. Prints one line per event, flushed:
     ready
     notify <app name>|<summary>|<body>
 """
-import os
-import signal
 import sys
 
-from gi.repository import Gio, GLib
+from gi.repository import GLib
+
+from session_service import say, serve
 
 NAME = "org.freedesktop.Notifications"
 PATH = "/org/freedesktop/Notifications"
@@ -22,11 +22,6 @@ XML = """<node><interface name="org.freedesktop.Notifications">
 </interface></node>"""
 
 
-def say(line):
-    sys.stdout.write(line + "\n")
-    sys.stdout.flush()
-
-
 def on_call(connection, sender, path, interface, method, params, invocation):
     if method == "Notify":
         app, _, _, summary, body, _, _, _ = params.unpack()
@@ -37,23 +32,7 @@ def on_call(connection, sender, path, interface, method, params, invocation):
 
 
 def main():
-    loop = GLib.MainLoop()
-    connection = Gio.DBusConnection.new_for_address_sync(
-        os.environ["DBUS_SESSION_BUS_ADDRESS"],
-        Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
-        None, None)
-    info = Gio.DBusNodeInfo.new_for_xml(XML).interfaces[0]
-    connection.register_object(PATH, info, on_call, None, None)
-    reply = connection.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                 "RequestName", GLib.Variant("(su)", (NAME, 4)),
-                                 GLib.VariantType("(u)"), Gio.DBusCallFlags.NONE, -1, None)
-    if reply.unpack()[0] != 1:
-        say("name taken")
-        return 1
-    GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGTERM, loop.quit)
-    say("ready")
-    loop.run()
-    return 0
+    return serve(NAME, PATH, XML, on_call)
 
 
 if __name__ == "__main__":

@@ -9,11 +9,11 @@ An item may register by bus name (its object is then /StatusNotifierItem) or
 by object path (its bus name is then the caller's), as watchers accept both.
 It ends on SIGTERM, as a panel that restarts would.
 """
-import os
-import signal
 import sys
 
-from gi.repository import Gio, GLib
+from gi.repository import GLib
+
+from session_service import say, serve
 
 NAME = "org.kde.StatusNotifierWatcher"
 PATH = "/StatusNotifierWatcher"
@@ -29,11 +29,6 @@ XML = """<node><interface name="org.kde.StatusNotifierWatcher">
 </interface></node>"""
 
 items = []
-
-
-def say(line):
-    sys.stdout.write(line + "\n")
-    sys.stdout.flush()
 
 
 def on_call(connection, sender, path, interface, method, params, invocation):
@@ -61,23 +56,7 @@ def on_get(connection, sender, path, interface, prop):
 
 
 def main():
-    loop = GLib.MainLoop()
-    connection = Gio.DBusConnection.new_for_address_sync(
-        os.environ["DBUS_SESSION_BUS_ADDRESS"],
-        Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
-        None, None)
-    info = Gio.DBusNodeInfo.new_for_xml(XML).interfaces[0]
-    connection.register_object(PATH, info, on_call, on_get, None)
-    reply = connection.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                 "RequestName", GLib.Variant("(su)", (NAME, 4)),  # do not queue
-                                 GLib.VariantType("(u)"), Gio.DBusCallFlags.NONE, -1, None)
-    if reply.unpack()[0] != 1:
-        say("name taken")
-        return 1
-    GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGTERM, loop.quit)
-    say("ready")
-    loop.run()
-    return 0
+    return serve(NAME, PATH, XML, on_call, on_get)
 
 
 if __name__ == "__main__":
