@@ -1,8 +1,8 @@
 #include "app/close_notice.h"
 
 #include <filesystem>
-#include <fstream>
 
+#include "base/small_file.h"
 #include "base/utf8_path.h"
 #include "config/identity.h"
 #include "platform/tray.h"
@@ -16,16 +16,11 @@ void CloseNotice::window_closed(TrayService& tray) {
     // is better than one at every start.
     if (!data_dir_) return;
     namespace fs = std::filesystem;
-    const fs::path folder = utf8_path(*data_dir_);
-    const fs::path marker = folder / utf8_path(kCloseNoticeMarker);
+    const fs::path marker = utf8_path(*data_dir_) / utf8_path(kCloseNoticeMarker);
     std::error_code ec;
     // Anything of that name counts as shown.
     if (fs::exists(fs::symlink_status(marker, ec))) return;
-    fs::create_directories(folder, ec);
-    std::ofstream out(marker, std::ios::binary | std::ios::trunc);
-    out << '1';
-    out.close();
-    if (!out) return;
+    if (!replace_file(marker, "1")) return;
     tray.notify(std::string(identity::kProductName), kCloseNoticeText);
 }
 

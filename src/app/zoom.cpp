@@ -3,10 +3,9 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 
+#include "base/small_file.h"
 #include "base/utf8_path.h"
 
 namespace tamri {
@@ -33,44 +32,28 @@ double previous_zoom_step(double level) {
 
 double read_saved_zoom(const std::optional<std::string>& data_dir) {
     if (!data_dir) return 1.0;
-    std::ifstream in(utf8_path(*data_dir) / utf8_path(kZoomFileName), std::ios::binary);
-    if (!in) return 1.0;
-    char buffer[32];
-    in.read(buffer, sizeof buffer);
-    const auto size = static_cast<std::size_t>(in.gcount());
-    if (size == 0 || size == sizeof buffer) return 1.0;
-    std::size_t end = size;
-    while (end > 0 && (buffer[end - 1] == '\n' || buffer[end - 1] == '\r')) --end;
+    // A level is a few characters; anything as long as 32 is not ours.
+    std::optional<std::string> text =
+        read_small_file(utf8_path(*data_dir) / utf8_path(kZoomFileName), 31);
+    if (!text) return 1.0;
+    while (!text->empty() && (text->back() == '\n' || text->back() == '\r')) text->pop_back();
+    if (text->empty()) return 1.0;
+    const char* end = text->data() + text->size();
     double level = 0;
-    auto [rest, error] = std::from_chars(buffer, buffer + end, level);
-    if (error != std::errc{} || rest != buffer + end || end == 0) return 1.0;
+    auto [rest, error] = std::from_chars(text->data(), end, level);
+    if (error != std::errc{} || rest != end) return 1.0;
     if (!std::isfinite(level) || level < kMinZoom || level > kMaxZoom) return 1.0;
     return level;
 }
 
 void save_zoom(const std::optional<std::string>& data_dir, double level) {
     if (!data_dir) return;
-    namespace fs = std::filesystem;
-    const fs::path folder = utf8_path(*data_dir);
-    const fs::path file = folder / utf8_path(kZoomFileName);
-    const fs::path temp = folder / utf8_path(std::string(kZoomFileName) + ".new");
-    std::error_code ec;
-    fs::create_directories(folder, ec);
     char text[32];
     auto [end, error] = std::to_chars(text, text + sizeof text, level);
     if (error != std::errc{}) return;
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return;
-        out.write(text, end - text);
-        out.close();
-        if (!out) {
-            fs::remove(temp, ec);
-            return;
-        }
-    }
-    fs::rename(temp, file, ec);
-    if (ec) fs::remove(temp, ec);
+    // Best effort: a level that cannot be kept only means the next start is at 100 %.
+    ignore(replace_file(utf8_path(*data_dir) / utf8_path(kZoomFileName),
+                        std::string_view(text, static_cast<std::size_t>(end - text))));
 }
 
 }  // namespace tamri

@@ -1,9 +1,6 @@
 #include "update/skipped_version.h"
 
-#include <atomic>
-#include <fstream>
-
-#include "base/utf8_path.h"
+#include "base/small_file.h"
 
 namespace tamri {
 namespace {
@@ -11,7 +8,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A version is short; a file much longer than one is not ours.
-constexpr std::streamsize kLongestVersionFile = 1024;
+constexpr std::size_t kLongestVersionFile = 1024;
 
 bool is_space(char c) {
     return c == ' ' || c == '\n' || c == '\r' || c == '\t';
@@ -21,43 +18,16 @@ bool is_space(char c) {
 
 std::optional<std::string> SkippedVersion::read() const {
     if (!file_) return std::nullopt;
-    std::ifstream in(*file_, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text(kLongestVersionFile + 1, '\0');
-    in.read(text.data(), kLongestVersionFile + 1);
-    if (in.bad() || in.gcount() > kLongestVersionFile) return std::nullopt;
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    while (!text.empty() && is_space(text.back())) text.pop_back();
-    if (text.empty()) return std::nullopt;
+    std::optional<std::string> text = read_small_file(*file_, kLongestVersionFile);
+    if (!text) return std::nullopt;
+    while (!text->empty() && is_space(text->back())) text->pop_back();
+    if (text->empty()) return std::nullopt;
     return text;
 }
 
 Result<void> SkippedVersion::save(std::string_view version) const {
     if (!file_) return fail("there is no application data folder");
-    std::error_code ec;
-    fs::create_directories(file_->parent_path(), ec);
-    if (ec) return fail(ec.message());
-    // Two runs may save at once; each writes its own new file. One process
-    // owns the folder (a second start hands over), so a counter is enough.
-    static std::atomic<unsigned> next{0};
-    fs::path staged = *file_;
-    staged += utf8_path("." + std::to_string(next++) + ".new");
-    {
-        std::ofstream out(staged, std::ios::binary | std::ios::trunc);
-        out << version << '\n';
-        out.close();
-        if (!out) {
-            fs::remove(staged, ec);
-            return fail("the file could not be written");
-        }
-    }
-    fs::rename(staged, *file_, ec);
-    if (ec) {
-        const std::string why = ec.message();
-        fs::remove(staged, ec);
-        return fail(why);
-    }
-    return {};
+    return replace_file(*file_, std::string(version) + "\n");
 }
 
 Result<void> SkippedVersion::clear() const {

@@ -12,31 +12,19 @@
 #include <string>
 
 #include "platform/dialogs.h"
+#include "platform/windows/task_dialog_win.h"
 #include "platform/windows/ui_thread_win.h"
 #include "platform/windows/wide_text_win.h"
 
 namespace tamri {
 namespace {
 
+using win::task_dialog_function;
+using win::TaskDialogIndirectFn;
 using win::to_wide;
 
 constexpr int kAcceptButton = 100;
 constexpr int kDeclineButton = 101;
-
-using TaskDialogIndirectFn = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
-
-// Task dialogs exist in version 6 of the common controls only, which the
-// program's manifest selects; looked up at run time so that a process
-// without it still starts and only its dialogs fail.
-TaskDialogIndirectFn task_dialog_function() {
-    static TaskDialogIndirectFn fn = [] {
-        HMODULE controls = LoadLibraryW(L"comctl32.dll");
-        return controls ? reinterpret_cast<TaskDialogIndirectFn>(
-                              reinterpret_cast<void*>(GetProcAddress(controls, "TaskDialogIndirect")))
-                        : nullptr;
-    }();
-    return fn;
-}
 
 // The worker's answer, given once: at the click itself, so that a dialog
 // opened later on top of this one (and so deeper in the UI thread's stack)

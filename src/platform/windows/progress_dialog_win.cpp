@@ -12,29 +12,18 @@
 
 #include "base/progress_bar.h"
 #include "platform/progress_dialog.h"
+#include "platform/windows/task_dialog_win.h"
 #include "platform/windows/ui_thread_win.h"
 #include "platform/windows/wide_text_win.h"
 
 namespace tamri {
 namespace {
 
+using win::task_dialog_function;
+using win::TaskDialogIndirectFn;
 using win::to_wide;
 
 constexpr int kCancelButtonId = 100;
-
-using TaskDialogIndirectFn = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
-
-// Version 6 of the common controls only, which the program's manifest
-// selects; looked up at run time like the message dialogs' function.
-TaskDialogIndirectFn task_dialog_function() {
-    static TaskDialogIndirectFn fn = [] {
-        HMODULE controls = LoadLibraryW(L"comctl32.dll");
-        return controls ? reinterpret_cast<TaskDialogIndirectFn>(reinterpret_cast<void*>(
-                              GetProcAddress(controls, "TaskDialogIndirect")))
-                        : nullptr;
-    }();
-    return fn;
-}
 
 // One open window, on the UI thread.
 struct Window {

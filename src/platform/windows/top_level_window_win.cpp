@@ -1,6 +1,7 @@
 #include "platform/windows/top_level_window_win.h"
 
 #include "config/pages.h"
+#include "platform/windows/system_function_win.h"
 #include "platform/windows/wide_text_win.h"
 
 namespace tamri::win {
@@ -12,14 +13,10 @@ constexpr DWORD kExStyle = 0;
 // The program's icon group in its resources.
 constexpr WORD kIconResource = 32512;
 
-// Both per-window DPI calls exist only from Windows 10 1607 on: they are
-// looked up at run time, since a static import of a missing one would keep
-// the program from starting at all.
+// Both per-window DPI calls exist only from Windows 10 1607 on.
 template <class F>
 F user32_function(const char* name) {
-    HMODULE user32 = GetModuleHandleW(L"user32.dll");
-    return user32 ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(user32, name)))
-                  : nullptr;
+    return find_function<F>(GetModuleHandleW(L"user32.dll"), name);
 }
 
 UINT dpi_of(HWND hwnd) {
