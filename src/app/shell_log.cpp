@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/rotating_log.h"
+#include "base/secret_mask.h"
 #include "base/utf8_path.h"
 
 namespace tamri {
@@ -60,8 +61,8 @@ void log_event(std::string_view text) {
     if (!s.log) return;
     std::string line = log_line(std::chrono::system_clock::now(), text);
     for (const std::string& secret : s.secrets) {
-        for (std::size_t at; (at = line.find(secret)) != std::string::npos;)
-            line.replace(at, secret.size(), kHiddenSecret);
+        SecretMask mask(secret, kHiddenSecret);
+        line = mask.feed(line) + mask.finish();
     }
     s.log->write(line);
 }
