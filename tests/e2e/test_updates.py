@@ -199,6 +199,8 @@ class Updates(unittest.TestCase):
         def shown():
             for window in self.desk.windows(TITLE):
                 g = self.desk.geometry(window)
+                if "Width" not in g:
+                    continue  # closed since it was listed (the download's progress window)
                 box = (int(g["Absolute upper-left X"]), int(g["Absolute upper-left Y"]),
                        int(g["Width"]), int(g["Height"]))
                 words = self.desk.read_text(*box)
