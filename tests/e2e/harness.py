@@ -184,6 +184,15 @@ class Desktop:
                 info[k.strip()] = v.strip()
         return info
 
+    def window_words(self, window):
+        """The words read on a window, as (word, x, y); None once it has
+        closed (a window may go between being listed and being read)."""
+        g = self.geometry(window)
+        if "Width" not in g:
+            return None
+        return self.read_text(int(g["Absolute upper-left X"]), int(g["Absolute upper-left Y"]),
+                              int(g["Width"]), int(g["Height"]))
+
     def screenshot(self, path=None):
         path = path or os.path.join(self.root, f"screen-{time.monotonic_ns()}.png")
         self.run(["import", "-window", "root", path], check=True)

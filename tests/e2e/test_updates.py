@@ -198,12 +198,9 @@ class Updates(unittest.TestCase):
         """The update dialog once its text holds `expected`: (window, text, words)."""
         def shown():
             for window in self.desk.windows(TITLE):
-                g = self.desk.geometry(window)
-                if "Width" not in g:
+                words = self.desk.window_words(window)
+                if words is None:
                     continue  # closed since it was listed (the download's progress window)
-                box = (int(g["Absolute upper-left X"]), int(g["Absolute upper-left Y"]),
-                       int(g["Width"]), int(g["Height"]))
-                words = self.desk.read_text(*box)
                 text = " ".join(w for w, _, _ in words)
                 if squeeze(expected) in squeeze(text):
                     return window, text, words

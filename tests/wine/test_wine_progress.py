@@ -41,9 +41,9 @@ class ProgressWindow(unittest.TestCase):
 
         def shown():
             for window in self.desk.windows(TITLE):
-                g = self.desk.geometry(window)
-                words = self.desk.read_text(int(g["Absolute upper-left X"]), int(g["Absolute upper-left Y"]),
-                                            int(g["Width"]), int(g["Height"]))
+                words = self.desk.window_words(window)
+                if words is None:
+                    continue
                 seen[:] = [" ".join(w for w, _, _ in words)]
                 if squeeze(expected) in squeeze(seen[0]):
                     return window, seen[0], words
