@@ -63,6 +63,7 @@ class RecordingLauncher final : public Launcher {
         parameters_ = parameters;
         return 42;
     }
+    std::string error_text(std::intptr_t code) override { return std::to_string(code); }
     const std::optional<std::string>& program() const { return program_; }
     const std::string& parameters() const { return parameters_; }
 

@@ -144,6 +144,7 @@ class FileDownload final : public HttpClient {
 class NoLaunch final : public Launcher {
   public:
     Result<std::intptr_t> open(const std::string&, const std::string&) override { return 42; }
+    std::string error_text(std::intptr_t code) override { return std::to_string(code); }
 };
 
 long rss_kib(const char* field) {

@@ -18,6 +18,9 @@ class Launcher {
     // at all.
     virtual Result<std::intptr_t> open(const std::string& program,
                                        const std::string& parameters) = 0;
+    // The system's own text for one of its error codes that open() returned,
+    // in the user's language.
+    virtual std::string error_text(std::intptr_t code) = 0;
 };
 
 Launcher& system_launcher();

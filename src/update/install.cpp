@@ -86,7 +86,7 @@ Result<void> install(const UpdateOffer& offer, const UpdaterSettings& settings,
                           settings.windows.installer_args, platform.system_root);
     auto code = platform.launcher.open(command.program, command.parameters);
     if (!code) return std::unexpected(code.error());
-    auto started = check_launch_result(*code);
+    auto started = check_launch_result(*code, platform.launcher);
     if (!started) return started;
 
     // The installer is about to replace the program: the engine must not

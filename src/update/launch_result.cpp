@@ -4,22 +4,18 @@
 
 namespace tamri {
 
-Result<void> check_launch_result(std::intptr_t code) {
+Result<void> check_launch_result(std::intptr_t code, Launcher& launcher) {
     if (code > 32) return {};
     switch (code) {
         case 0:
             return fail("the system is out of memory or resources");
-        // The system's own texts for these error codes.
+        // The system's own error numbers: its text, in the user's language.
         case 2:
-            return fail("The system cannot find the file specified.");
         case 3:
-            return fail("The system cannot find the path specified.");
         case 5:
-            return fail("Access is denied.");
         case 8:
-            return fail("Not enough memory resources are available to process this command.");
         case 11:
-            return fail("An attempt was made to load a program with an incorrect format.");
+            return fail(launcher.error_text(code));
         case 26:
             return fail("a sharing violation occurred");
         case 27:

@@ -2,6 +2,7 @@
 // chosen shell result code.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ class FakeLauncher final : public Launcher {
         calls.push_back({program, parameters});
         if (on_open) on_open();
         return code;
+    }
+    std::string error_text(std::intptr_t code) override {
+        return "system text " + std::to_string(code);
     }
 
     Result<std::intptr_t> code = 42;

@@ -212,7 +212,7 @@ TEST_F(Install, AFailedStartKeepsTheShellAndTheEngineRunning) {
     launcher_.code = 5;
     auto result = run(offer);
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().text, "Access is denied.");
+    EXPECT_EQ(result.error().text, "system text 5");
     EXPECT_EQ(log_, (std::vector<std::string>{"cleanup", "open"}));
 
     log_.clear();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fakes/fake_launcher.h"
 #include "update/launch_result.h"
 
 namespace tamri {
@@ -122,11 +123,12 @@ TEST(InstallerCommand, EscapesLaunchArgumentsForTheInstallerProperty) {
 TEST(LaunchResult, MapsTheShellResultCodes) {
     const std::pair<std::intptr_t, std::string_view> cases[] = {
         {0, "the system is out of memory or resources"},
-        {2, "The system cannot find the file specified."},
-        {3, "The system cannot find the path specified."},
-        {5, "Access is denied."},
-        {8, "Not enough memory resources are available to process this command."},
-        {11, "An attempt was made to load a program with an incorrect format."},
+        // The system's own error numbers: the system's text, not ours.
+        {2, "system text 2"},
+        {3, "system text 3"},
+        {5, "system text 5"},
+        {8, "system text 8"},
+        {11, "system text 11"},
         {26, "a sharing violation occurred"},
         {27, "no application is associated with the installer"},
         {31, "no application is associated with the installer"},
@@ -139,12 +141,14 @@ TEST(LaunchResult, MapsTheShellResultCodes) {
         {25, "ShellExecuteW failed with code 25"},
         {-1, "ShellExecuteW failed with code -1"},
     };
+    FakeLauncher launcher;
     for (auto [code, text] : cases) {
-        auto result = check_launch_result(code);
+        auto result = check_launch_result(code, launcher);
         ASSERT_FALSE(result) << code;
         EXPECT_EQ(result.error().text, text);
     }
-    for (std::intptr_t started : {33, 42, 0x7fff0000}) EXPECT_TRUE(check_launch_result(started));
+    for (std::intptr_t started : {33, 42, 0x7fff0000})
+        EXPECT_TRUE(check_launch_result(started, launcher));
 }
 
 }  // namespace

@@ -98,6 +98,11 @@ class PosixLauncher final : public Launcher {
         if (rc != 0) return fail("could not start " + program + ": " + std::strerror(rc));
         return kStarted;
     }
+    // open() reports its own failures and never returns one of the
+    // system's error numbers.
+    std::string error_text(std::intptr_t code) override {
+        return "system error " + std::to_string(code);
+    }
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <shellapi.h>
 
 #include "platform/windows/com_scope_win.h"
+#include "platform/windows/system_error_win.h"
 #include "platform/windows/wide_text_win.h"
 
 namespace tamri {
@@ -19,6 +20,9 @@ class ShellLauncher final : public Launcher {
                                          params.empty() ? nullptr : params.c_str(), nullptr, SW_SHOW);
         // The raw code: the caller's table says what it means.
         return reinterpret_cast<std::intptr_t>(result);
+    }
+    std::string error_text(std::intptr_t code) override {
+        return win::system_message(static_cast<DWORD>(code));
     }
 };
 

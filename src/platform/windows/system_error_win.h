@@ -10,7 +10,9 @@
 
 namespace tamri::win {
 
-inline std::string system_error_text(DWORD code) {
+// The whole text, in the user's language, without its line break; the
+// number itself when the system has no text for it.
+inline std::string system_message(DWORD code) {
     wchar_t* buffer = nullptr;
     DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -18,10 +20,16 @@ inline std::string system_error_text(DWORD code) {
     std::string text;
     if (length && buffer) text = from_wide(std::wstring_view(buffer, length));
     if (buffer) LocalFree(buffer);
-    // The system's texts end in a full stop and a line break.
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' ||
-                             text.back() == '.'))
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
         text.pop_back();
+    if (text.empty()) text = "system error " + std::to_string(code);
+    return text;
+}
+
+// The text to follow other words ("what: text"): without its full stop.
+inline std::string system_error_text(DWORD code) {
+    std::string text = system_message(code);
+    while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
     if (text.empty()) text = "system error " + std::to_string(code);
     return text;
 }
