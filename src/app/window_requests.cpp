@@ -31,6 +31,7 @@ std::vector<WindowRequest> WindowRequests::script(std::string script) {
 std::vector<WindowRequest> WindowRequests::ready() {
     if (ready_) return {};
     ready_ = true;
+    reload_waiting_ = false;
     std::vector<WindowRequest> now;
     std::deque<WindowRequest> waiting = std::move(before_ready_);
     before_ready_.clear();
@@ -50,6 +51,20 @@ std::vector<WindowRequest> WindowRequests::load_finished() {
                                    std::make_move_iterator(after_load_.end()));
     after_load_.clear();
     return now;
+}
+
+void WindowRequests::lost(std::string reload_url) {
+    // Lost again before the new one was ready: only the newest page reloads.
+    if (!ready_ && reload_waiting_) before_ready_.pop_front();
+    ready_ = false;
+    loading_ = false;
+    reload_waiting_ = true;
+    std::deque<WindowRequest> waiting;
+    waiting.push_back({WindowRequest::Kind::navigate, std::move(reload_url)});
+    for (WindowRequest& r : after_load_) waiting.push_back(std::move(r));
+    for (WindowRequest& r : before_ready_) waiting.push_back(std::move(r));
+    after_load_.clear();
+    before_ready_ = std::move(waiting);
 }
 
 }  // namespace tamri

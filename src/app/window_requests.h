@@ -35,12 +35,18 @@ class WindowRequests {
     void load_started();
     // That load ended, however: the scripts that waited for it.
     std::vector<WindowRequest> load_finished();
+    // The web view is gone and a new one is being made: from now on requests
+    // wait for ready() again, behind a load of `reload_url` (the page to show
+    // in the new one). Scripts that waited for a load to end wait behind it
+    // too; a navigation asked for meanwhile comes after it, and wins.
+    void lost(std::string reload_url);
 
   private:
     std::vector<WindowRequest> take(WindowRequest request);
 
     bool ready_ = false;
     bool loading_ = false;
+    bool reload_waiting_ = false;  // before_ready_ starts with the reload of lost()
     std::deque<WindowRequest> before_ready_;
     std::deque<WindowRequest> after_load_;
 };

@@ -50,5 +50,26 @@ TEST(WindowRequests, ALoadReportedBeforeReadyDoesNotHoldScripts) {
     EXPECT_EQ(q.ready(), List{js("a()")});
 }
 
+// The web view's browser process ended and a new web view is being made:
+// nothing may reach the dead one, the page that was shown loads first in the
+// new one, and what waited or is asked meanwhile follows in order.
+TEST(WindowRequests, AfterTheWebViewIsLostRequestsWaitBehindTheReloadedPage) {
+    WindowRequests q;
+    EXPECT_EQ(q.ready(), List{});
+    EXPECT_EQ(q.navigate("http://127.0.0.1:47821/a"), List{nav("http://127.0.0.1:47821/a")});
+    EXPECT_EQ(q.script("held()"), List{});  // waits for that load
+    q.lost("http://127.0.0.1:47821/shown");
+    EXPECT_EQ(q.script("later()"), List{});
+    EXPECT_EQ(q.load_finished(), List{});  // the dead web view's last word
+    EXPECT_EQ(q.navigate("http://127.0.0.1:47821/b"), List{});
+    EXPECT_EQ(q.ready(),
+              (List{nav("http://127.0.0.1:47821/shown"), nav("http://127.0.0.1:47821/b")}));
+    EXPECT_EQ(q.load_finished(), (List{js("held()"), js("later()")}));
+    // Lost again before the new one was ready: one reload, the newest page.
+    q.lost("x:1");
+    q.lost("x:2");
+    EXPECT_EQ(q.ready(), List{nav("x:2")});
+}
+
 }  // namespace
 }  // namespace tamri
