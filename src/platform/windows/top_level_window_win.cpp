@@ -159,6 +159,16 @@ InnerSize TopLevelWindow::inner_size() const {
             MulDiv(r.bottom - r.top, USER_DEFAULT_SCREEN_DPI, dpi)};
 }
 
+bool TopLevelWindow::showing() const {
+    return IsWindowVisible(hwnd_) && !IsIconic(hwnd_);
+}
+
+void TopLevelWindow::showing_is(bool showing) {
+    if (showing == showing_) return;
+    showing_ = showing;
+    on_showing_changed(showing);
+}
+
 LRESULT CALLBACK TopLevelWindow::window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     if (msg == WM_NCCREATE) {
         auto* create = reinterpret_cast<CREATESTRUCTW*>(lparam);
@@ -198,7 +208,12 @@ LRESULT TopLevelWindow::handle(UINT msg, WPARAM wparam, LPARAM lparam) {
                 GetClientRect(hwnd_, &client);
                 on_client_resized(client);
             }
+            showing_is(wparam != SIZE_MINIMIZED && IsWindowVisible(hwnd_));
             return 0;
+        case WM_SHOWWINDOW:
+            // Sent before the change: the visible flag still has the old state.
+            showing_is(wparam != FALSE && !IsIconic(hwnd_));
+            break;
         case WM_MOVE:
             on_moved();
             break;

@@ -51,6 +51,12 @@ class TopLevelWindow : public Window {
     virtual void on_moved() {}
     // The window got the keyboard focus; content of its own takes it over.
     virtual void on_focused() {}
+    // The window began or stopped being on the screen: shown and not
+    // minimised. Told once per change, so content can stop drawing while
+    // nobody can see it.
+    virtual void on_showing_changed(bool showing) { (void)showing; }
+    // On the screen now: shown and not minimised.
+    bool showing() const;
 
   private:
     static LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
@@ -58,6 +64,7 @@ class TopLevelWindow : public Window {
     // Outer size for an inner size in logical pixels at the window's DPI.
     SIZE outer_size(int logical_width, int logical_height) const;
     void load_icons();
+    void showing_is(bool showing);
 
     std::string label_;
     CloseHandler on_close_;
@@ -66,6 +73,7 @@ class TopLevelWindow : public Window {
     HICON small_icon_ = nullptr;
     int min_width_ = 0;  // logical pixels
     int min_height_ = 0;
+    bool showing_ = false;  // as last told to on_showing_changed
 };
 
 }  // namespace tamri::win
