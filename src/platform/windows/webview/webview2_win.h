@@ -17,6 +17,7 @@ const IID& iid_of();
     template <>               \
     inline const IID& iid_of<I>() { return IID_##I; }
 
+TAMRI_WEBVIEW2_IID(ICoreWebView2_4)
 TAMRI_WEBVIEW2_IID(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler)
 TAMRI_WEBVIEW2_IID(ICoreWebView2Controller)
 TAMRI_WEBVIEW2_IID(ICoreWebView2Controller2)
@@ -26,6 +27,10 @@ TAMRI_WEBVIEW2_IID(ICoreWebView2CustomSchemeRegistration)
 TAMRI_WEBVIEW2_IID(ICoreWebView2EnvironmentOptions)
 TAMRI_WEBVIEW2_IID(ICoreWebView2EnvironmentOptions4)
 TAMRI_WEBVIEW2_IID(ICoreWebView2ExecuteScriptCompletedHandler)
+TAMRI_WEBVIEW2_IID(ICoreWebView2Frame2)
+TAMRI_WEBVIEW2_IID(ICoreWebView2FrameCreatedEventHandler)
+TAMRI_WEBVIEW2_IID(ICoreWebView2FrameWebMessageReceivedEventHandler)
+TAMRI_WEBVIEW2_IID(ICoreWebView2NavigationCompletedEventArgs2)
 TAMRI_WEBVIEW2_IID(ICoreWebView2NavigationCompletedEventHandler)
 TAMRI_WEBVIEW2_IID(ICoreWebView2NavigationStartingEventHandler)
 TAMRI_WEBVIEW2_IID(ICoreWebView2NewWindowRequestedEventHandler)

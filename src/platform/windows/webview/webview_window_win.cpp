@@ -5,12 +5,15 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
 
 #include "app/content_process_recovery.h"
+#include "app/load_end.h"
 #include "app/page_envelope.h"
+#include "app/runtime_version.h"
 #include "app/window_requests.h"
 #include "base/url.h"
 #include "config/identity.h"
@@ -35,9 +38,23 @@ constexpr wchar_t kRuntimeMissingText[] =
     L"Get the Evergreen Runtime from Microsoft:\n"
     L"https://developer.microsoft.com/microsoft-edge/webview2/\n\n"
     L"Install it, then start Lumeno AI again.";
+constexpr const char* kRuntimeTooOld = "the Microsoft Edge WebView2 Runtime is too old";
+constexpr wchar_t kRuntimeTooOldText[] =
+    L"Lumeno AI needs a newer version of the Microsoft Edge WebView2 Runtime than the one "
+    L"installed on this computer.\n\n"
+    L"Update the Evergreen Runtime from Microsoft:\n"
+    L"https://developer.microsoft.com/microsoft-edge/webview2/\n\n"
+    L"Then start Lumeno AI again.";
+constexpr wchar_t kWindowFailedText[] = L"Lumeno AI could not start its window.";
 constexpr wchar_t kLoaderMissingText[] =
     L"Lumeno AI cannot start because one of its files is missing or damaged "
     L"(WebView2Loader.dll).\n\nPlease install Lumeno AI again.";
+// The oldest runtime the SDK this program is built with works with: the
+// loader refuses to pair the program with anything older.
+constexpr wchar_t kMinimumRuntimeVersion[] = TAMRI_WEBVIEW2_TARGET_VERSION;
+// How long the window waits for its web view before it gives up: it shows
+// nothing at all until then.
+constexpr std::chrono::seconds kControllerPatience{60};
 constexpr COREWEBVIEW2_COLOR kBackground{255, kSplashBackground.red, kSplashBackground.green,
                                          kSplashBackground.blue};
 
@@ -45,6 +62,14 @@ void error_dialog(const wchar_t* text) {
     std::wstring title = to_wide(identity::kProductName);
     MessageBoxW(nullptr, text, title.c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
 }
+
+// The decision about a finished load names the web view's error statuses by
+// their numbers.
+static_assert(kWebErrorOperationCanceled == COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
+static_assert(kWebErrorCredentialsRequired ==
+              COREWEBVIEW2_WEB_ERROR_STATUS_VALID_AUTHENTICATION_CREDENTIALS_REQUIRED);
+static_assert(kWebErrorProxyCredentialsRequired ==
+              COREWEBVIEW2_WEB_ERROR_STATUS_VALID_PROXY_AUTHENTICATION_REQUIRED);
 
 std::string hresult_text(HRESULT hr) {
     char text[16];
@@ -130,16 +155,11 @@ class WebViewWindow final : public TopLevelWindow {
     Result<void> create(const WindowSpec& spec) {
         if (auto created = create_native(spec); !created) return created;
         run(requests_.navigate(spec.url));  // waits for the web view
-        // The web view calls back while this window lives: the window is never
-        // destroyed before the process ends.
-        auto handler = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
-            [this](HRESULT result, ICoreWebView2Controller* controller) {
-                on_controller(result, controller);
-                return S_OK;
-            });
-        HRESULT hr = environment()->CreateCoreWebView2Controller(hwnd(), handler.get());
-        if (FAILED(hr))
+        HRESULT hr = request_controller(begin_attempt());
+        if (FAILED(hr)) {
+            KillTimer(hwnd(), reinterpret_cast<UINT_PTR>(this));
             return fail("cannot create the web view (error " + hresult_text(hr) + ")");
+        }
         if (spec.visible) ignore(show());
         return {};
     }
@@ -173,6 +193,77 @@ class WebViewWindow final : public TopLevelWindow {
     }
 
   private:
+    // One try at getting the window its web view: a number that its answers
+    // carry, and a limit on how long they may take. A web view that never
+    // comes would leave a dark, empty window for ever: when the limit passes
+    // the window gives up as if it had failed.
+    std::uint64_t begin_attempt() {
+        SetTimer(hwnd(), reinterpret_cast<UINT_PTR>(this),
+                 static_cast<UINT>(std::chrono::milliseconds(kControllerPatience).count()),
+                 &WebViewWindow::controller_overdue);
+        return ++attempt_;
+    }
+
+    // Asks the environment for this window's web view. The web view calls
+    // back while this window lives: the window is never destroyed before the
+    // process ends.
+    HRESULT request_controller(std::uint64_t attempt) {
+        auto handler = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+            [this, attempt](HRESULT result, ICoreWebView2Controller* controller) {
+                on_controller(attempt, result, controller);
+                return S_OK;
+            });
+        return environment()->CreateCoreWebView2Controller(hwnd(), handler.get());
+    }
+
+    // A new environment, as at start but without waiting, and then the
+    // window's web view from it.
+    HRESULT request_environment(std::uint64_t attempt) {
+        auto loader = load_webview_loader();
+        if (!loader) return E_FAIL;
+        auto folder = user_data_folder();
+        if (!folder) return E_FAIL;
+        auto handler = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+            [this, attempt](HRESULT result, ICoreWebView2Environment* env) {
+                if (attempt != attempt_) return S_OK;
+                if (SUCCEEDED(result) && env) {
+                    environment() = ComPtr<ICoreWebView2Environment>(env);
+                    result = request_controller(attempt);
+                    if (SUCCEEDED(result)) return S_OK;
+                }
+                KillTimer(hwnd(), reinterpret_cast<UINT_PTR>(this));
+                std::fprintf(stderr, "the web view could not be started again (error %s)\n",
+                             hresult_text(SUCCEEDED(result) ? E_UNEXPECTED : result).c_str());
+                give_up(result);
+                return S_OK;
+            });
+        ComPtr<ICoreWebView2EnvironmentOptions> options = make_environment_options();
+        return loader->create_environment(nullptr, folder->c_str(), options.get(), handler.get());
+    }
+
+    static void CALLBACK controller_overdue(HWND hwnd, UINT, UINT_PTR id, DWORD) {
+        KillTimer(hwnd, id);
+        auto* self = reinterpret_cast<WebViewWindow*>(id);
+        if (self->controller_) return;
+        ++self->attempt_;  // a late answer finds nobody waiting
+        std::fprintf(stderr, "the web view did not come within %lld seconds\n",
+                     static_cast<long long>(kControllerPatience.count()));
+        self->give_up(E_ABORT);
+    }
+
+    // The window cannot show anything: the user learns why and the shell
+    // ends, its final exit event stopping the engine. The dialog waits for
+    // the UI thread's own loop, never inside a web view callback.
+    void give_up(HRESULT result) {
+        if (given_up_) return;
+        given_up_ = true;
+        const wchar_t* text = is_runtime_missing(result) ? kRuntimeMissingText : kWindowFailedText;
+        post_to_ui([text] {
+            error_dialog(text);
+            PostQuitMessage(1);
+        });
+    }
+
     void on_client_resized(const RECT& client) override {
         if (controller_) controller_->put_Bounds(client);
     }
@@ -182,8 +273,14 @@ class WebViewWindow final : public TopLevelWindow {
     void on_focused() override {
         if (controller_) controller_->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
     }
+    // Hidden (the start at sign-in, closed to the tray) or minimised: the web
+    // view stops drawing, and starts again when the window is back.
+    void on_showing_changed(bool showing) override {
+        if (controller_) controller_->put_IsVisible(showing ? TRUE : FALSE);
+    }
 
     void run(const std::vector<WindowRequest>& requests) {
+        if (!view_) return;  // none are handed out while there is no web view
         for (const WindowRequest& r : requests) {
             std::wstring text = to_wide(r.text);
             if (r.kind == WindowRequest::Kind::navigate) {
@@ -197,23 +294,27 @@ class WebViewWindow final : public TopLevelWindow {
         }
     }
 
-    void on_controller(HRESULT result, ICoreWebView2Controller* controller) {
+    void on_controller(std::uint64_t attempt, HRESULT result, ICoreWebView2Controller* controller) {
+        if (attempt != attempt_) {
+            // Given up on already: this one shows nothing.
+            if (controller) controller->Close();
+            return;
+        }
+        KillTimer(hwnd(), reinterpret_cast<UINT_PTR>(this));
         if (FAILED(result) || !controller) {
-            // The window cannot show anything: the user learns why and the
-            // shell ends, its final exit event stopping the engine.
-            error_dialog(is_runtime_missing(result) ? kRuntimeMissingText
-                                                    : L"Lumeno AI could not start its window.");
             std::fprintf(stderr, "the web view could not be created (error %s)\n",
                          hresult_text(result).c_str());
-            PostQuitMessage(1);
+            give_up(result);
             return;
         }
         controller_ = ComPtr<ICoreWebView2Controller>(controller);
         controller_->get_CoreWebView2(view_.put());
         if (!view_) {
-            PostQuitMessage(1);
+            controller_.reset();
+            give_up(E_NOINTERFACE);
             return;
         }
+        controller_->put_IsVisible(showing() ? TRUE : FALSE);
         if (auto c2 = controller_.query<ICoreWebView2Controller2>())
             c2->put_DefaultBackgroundColor(kBackground);
         RECT client{};
@@ -330,14 +431,18 @@ class WebViewWindow final : public TopLevelWindow {
                     // The page's process is gone: the view shows nothing until
                     // something loads again, and nothing is loading any more.
                     if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED ||
-                        kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE ||
-                        kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+                        kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
                         stranded_ = true;
                         run(requests_.load_finished());
-                    }
-                    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED ||
-                        kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE)
                         content_process_failed();
+                    }
+                    // The whole web view is gone with its browser process; a
+                    // new one is made from the UI thread's own loop, not from
+                    // inside the dying one's callback.
+                    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+                        stranded_ = true;
+                        post_to_ui([this] { browser_process_exited(); });
+                    }
                     return S_OK;
                 })
                 .get(),
@@ -350,6 +455,31 @@ class WebViewWindow final : public TopLevelWindow {
                 })
                 .get(),
             &token);
+        // Every frame gets the page environment, and a frame's messages come
+        // through the frame.
+        if (auto frames = view_.query<ICoreWebView2_4>()) {
+            frames->add_FrameCreated(
+                make_handler<ICoreWebView2FrameCreatedEventHandler>(
+                    [this](ICoreWebView2*, ICoreWebView2FrameCreatedEventArgs* args) {
+                        ComPtr<ICoreWebView2Frame> frame;
+                        if (FAILED(args->get_Frame(frame.put())) || !frame) return S_OK;
+                        auto with_messages = frame.query<ICoreWebView2Frame2>();
+                        if (!with_messages) return S_OK;
+                        EventRegistrationToken frame_token{};
+                        with_messages->add_WebMessageReceived(
+                            make_handler<ICoreWebView2FrameWebMessageReceivedEventHandler>(
+                                [this](ICoreWebView2Frame* sender,
+                                       ICoreWebView2WebMessageReceivedEventArgs* message) {
+                                    on_frame_message(sender, message);
+                                    return S_OK;
+                                })
+                                .get(),
+                            &frame_token);
+                        return S_OK;
+                    })
+                    .get(),
+                &token);
+        }
         // Our scheme's every request is answered from the embedded table.
         std::wstring filter = to_wide(kPageScheme) + L":*";
         view_->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
@@ -392,6 +522,13 @@ class WebViewWindow final : public TopLevelWindow {
         CoTaskString source;
         std::string shown;
         if (SUCCEEDED(view_->get_Source(source.put()))) shown = from_wide(source.view());
+        std::wstring url = to_wide(page_after_process_end(shown));
+        view_->Navigate(url.c_str());
+    }
+
+    // Where the window goes after a process of its web view ended unasked,
+    // `shown` being the page it showed; keeps that page for "Reload".
+    std::string page_after_process_end(const std::string& shown) {
         // A failure while our page with "Reload" is shown keeps the page
         // that page leads back to.
         if (!shown.empty() && shown != "about:blank" && shown != recovery_page_url())
@@ -400,26 +537,56 @@ class WebViewWindow final : public TopLevelWindow {
             shown_url_ = shell_url_;
         const ContentProcessAction action =
             recovery_.on_process_ended(ContentProcessRecovery::Clock::now());
-        std::wstring url =
-            to_wide(action == ContentProcessAction::reload_page && !shown_url_.empty()
-                        ? shown_url_
-                        : recovery_page_url());
-        view_->Navigate(url.c_str());
+        return action == ContentProcessAction::reload_page && !shown_url_.empty()
+                   ? shown_url_
+                   : recovery_page_url();
+    }
+
+    // The browser process ended: the web view and its environment are dead
+    // for good (every call on them fails). A new environment and web view
+    // take their place and load the page that was shown, or, when this
+    // keeps happening, our page with "Reload".
+    void browser_process_exited() {
+        if (!controller_) return;  // being made again already
+        requests_.lost(page_after_process_end(last_source_));
+        controller_->Close();
+        controller_.reset();
+        view_.reset();
+        const std::uint64_t attempt = begin_attempt();
+        if (HRESULT hr = request_environment(attempt); FAILED(hr)) {
+            KillTimer(hwnd(), reinterpret_cast<UINT_PTR>(this));
+            std::fprintf(stderr, "the web view could not be started again (error %s)\n",
+                         hresult_text(hr).c_str());
+            give_up(hr);
+        }
     }
 
     void on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
+        if (!view_) return;
         BOOL success = FALSE;
         args->get_IsSuccess(&success);
         COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
         args->get_WebErrorStatus(&status);
-        // A load that was cancelled (by the policy, or replaced by another)
-        // leaves the page as it was; any other failure shows the web view's
-        // error page, which the window leaves when it is brought back.
-        if (success) {
-            stranded_ = false;
-        } else if (status != COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED) {
-            stranded_ = true;
+        int http_status = 0;
+        if (auto with_status = ComPtr<ICoreWebView2NavigationCompletedEventArgs>(args)
+                                   .query<ICoreWebView2NavigationCompletedEventArgs2>())
+            with_status->get_HttpStatusCode(&http_status);
+        // Only the web view's error page is left when the window is brought
+        // back; a page the server sent, whatever its status, is the user's
+        // place.
+        switch (classify_load_end(success != FALSE, http_status, status)) {
+            case LoadEnd::page_shown:
+                stranded_ = false;
+                break;
+            case LoadEnd::error_page:
+                stranded_ = true;
+                break;
+            case LoadEnd::page_kept:
+                break;
         }
+        // What a dead browser process leaves no way to ask for.
+        CoTaskString source;
+        if (SUCCEEDED(view_->get_Source(source.put()))) last_source_ = from_wide(source.view());
         run(requests_.load_finished());
     }
 
@@ -444,6 +611,7 @@ class WebViewWindow final : public TopLevelWindow {
     // The sender is the document the web view says the message came from,
     // never anything the message claims or the address the window shows now.
     void on_web_message(ICoreWebView2WebMessageReceivedEventArgs* args) {
+        if (!view_) return;
         CoTaskString source, posted;
         if (FAILED(args->get_Source(source.put()))) return;
         if (FAILED(args->TryGetWebMessageAsString(posted.put()))) return;  // not a string: not ours
@@ -459,6 +627,24 @@ class WebViewWindow final : public TopLevelWindow {
         if (FAILED(view_->get_Source(current.put())) || current.view() != source.view()) return;
         std::wstring body = to_wide(page_reply_envelope(envelope->id, reply));
         view_->PostWebMessageAsJson(body.c_str());
+    }
+
+    // A frame's bridge call is never the page's: it is judged as coming from
+    // no page of a known address, which the bridge refuses, and the refusal
+    // goes back to the frame so that its call settles.
+    void on_frame_message(ICoreWebView2Frame* sender,
+                          ICoreWebView2WebMessageReceivedEventArgs* args) {
+        CoTaskString posted;
+        if (FAILED(args->TryGetWebMessageAsString(posted.put()))) return;  // not ours
+        std::string text = from_wide(posted.view());
+        std::optional<PageEnvelope> envelope = open_page_envelope(text);
+        if (!envelope) return;
+        std::string reply = on_page_message_ ? on_page_message_("", std::string(envelope->message))
+                                             : R"({"error":"no command bridge"})";
+        auto frame = ComPtr<ICoreWebView2Frame>(sender).query<ICoreWebView2Frame2>();
+        if (!frame) return;
+        std::wstring body = to_wide(page_reply_envelope(envelope->id, reply));
+        frame->PostWebMessageAsJson(body.c_str());
     }
 
     void serve_page(ICoreWebView2WebResourceRequestedEventArgs* args) {
@@ -492,6 +678,9 @@ class WebViewWindow final : public TopLevelWindow {
     std::string shown_url_;  // shown when the page's process last failed
     ContentProcessRecovery recovery_;
     bool stranded_ = false;  // on the web view's error page, or showing nothing
+    std::string last_source_;    // the address shown when a load last ended
+    std::uint64_t attempt_ = 0;  // the try at getting a web view answers count for
+    bool given_up_ = false;      // the window could not get a web view
 };
 
 }  // namespace
@@ -510,6 +699,12 @@ Result<void> prepare_main_window_runtime() {
     }
     if (FAILED(hr))
         return fail("cannot query the web view runtime (error " + hresult_text(hr) + ")");
+    if (const std::string installed = from_wide(version.view());
+        runtime_too_old(installed, from_wide(kMinimumRuntimeVersion))) {
+        error_dialog(kRuntimeTooOldText);
+        return fail(std::string(kRuntimeTooOld) + " (version " + installed + ", at least " +
+                    from_wide(kMinimumRuntimeVersion) + " is needed)");
+    }
     auto folder = user_data_folder();
     if (!folder) return std::unexpected(folder.error());
     auto env = create_environment(*loader, *folder);
