@@ -342,8 +342,9 @@ class WebViewWindow final : public TopLevelWindow {
         // page ever runs without it.
         std::wstring script = page_environment();
         auto added = make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
-            [this](HRESULT, LPCWSTR) {
-                run(requests_.ready());
+            [this, attempt](HRESULT, LPCWSTR) {
+                // A web view lost before it got this far has no say any more.
+                if (attempt == attempt_) run(requests_.ready());
                 return S_OK;
             });
         if (FAILED(view_->AddScriptToExecuteOnDocumentCreated(script.c_str(), added.get())))
