@@ -19,6 +19,7 @@
 #include "config/identity.h"
 #include "config/pages.h"
 #include "platform/page_host.h"
+#include "platform/windows/error_exit_win.h"
 #include "platform/windows/main_window_win.h"
 #include "platform/windows/top_level_window_win.h"
 #include "platform/windows/ui_thread_win.h"
@@ -252,16 +253,13 @@ class WebViewWindow final : public TopLevelWindow {
     }
 
     // The window cannot show anything: the user learns why and the shell
-    // ends, its final exit event stopping the engine. The dialog waits for
-    // the UI thread's own loop, never inside a web view callback.
+    // ends, its final exit event stopping the engine. Called from the web
+    // view's callbacks, so the dialog waits for the UI thread's own loop.
     void give_up(HRESULT result) {
         if (given_up_) return;
         given_up_ = true;
-        const wchar_t* text = is_runtime_missing(result) ? kRuntimeMissingText : kWindowFailedText;
-        post_to_ui([text] {
-            error_dialog(text);
-            PostQuitMessage(1);
-        });
+        end_with_error_dialog(is_runtime_missing(result) ? kRuntimeMissingText : kWindowFailedText,
+                              1);
     }
 
     void on_client_resized(const RECT& client) override {
