@@ -83,7 +83,8 @@ class EngineRestart(PageCase):
         self.desk.click(*logs_button)
         folder = os.path.join(self.desk.home, ".local", "state", "com.kestrova.ai.desktop", "logs")
         wait_for(lambda: self.opened(), what="the log folder to be opened")
-        self.assertEqual(self.opened(), ["file://" + folder])
+        # The desktop hands a local folder to its program as a path.
+        self.assertEqual(self.opened(), [folder])
 
         self.desk.click(*restart_button)
         self.engine(4)
