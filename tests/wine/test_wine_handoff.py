@@ -1,6 +1,6 @@
 """The Windows shell under Wine hands its window from the splash page to the
-engine, with the engine's own port and token, shown or minimised; and takes
-it back to the splash page at once when the engine ends."""
+engine, with the engine's own port and token, shown or minimised; takes it
+back to our page at once when the engine ends, and on to a restarted engine."""
 import re
 import unittest
 import urllib.error
@@ -86,17 +86,28 @@ class HandOff(unittest.TestCase):
         self.assert_left_for_the_failure_text(requests[1:])
         self.assertIsNone(shell.poll())
 
-    def test_an_engine_that_ends_after_the_hand_off_takes_the_window_off_its_port(self):
+    def test_an_engine_that_ends_after_the_hand_off_is_replaced_and_the_window_follows(self):
         shell = self.desk.start_shell("--minimized")
         self.handed_over()
+        first_port, first_token = ENTRY.match(self.desk.navigations()[1]).groups()
         self.desk.wine_output("ending the engine", "taskkill", "/F", "/IM", ENGINE_IMAGE)  # a crash
-        wait_for(lambda: len(self.desk.window_requests()) >= 4, timeout=60, what="the window to leave")
+        # At once off its port, to our page saying it restarts; then, after
+        # the back-off, to the new engine's entry address.
+        wait_for(lambda: len(self.desk.navigations()) >= 4, timeout=90, what="the restarted engine's entry")
         requests = self.desk.window_requests()
         self.assertRegex(requests[1][1], ENTRY)
-        self.assert_left_for_the_failure_text(requests[2:])
-        self.assertEqual(len(requests), 4)
+        self.assertEqual(requests[2], ("navigate", SPLASH))
+        self.assertEqual(requests[3][0], "script")
+        self.assertIn("Lumeno AI engine stopped unexpectedly. Restarting", requests[3][1])
+        entry = self.desk.navigations()[3]
+        port, token = ENTRY.match(entry).groups()
+        self.assertNotEqual(token, first_token)
+        self.assertEqual(entry_status(entry), 303)
+        if port == first_port:  # the new engine takes its own token only
+            self.assertEqual(entry_status(f"http://127.0.0.1:{port}/desktop/enter?token={first_token}"), 403)
+        self.assertEqual(self.desk.count_processes(ENGINE_IMAGE), 1)
+        self.assertEqual(self.desk.windows(), [])  # hidden, and not shown by the restart
         self.assertIsNone(shell.poll())
-
 
 if __name__ == "__main__":
     unittest.main()
