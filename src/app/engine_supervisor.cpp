@@ -48,8 +48,8 @@ Result<void> EngineSupervisor::launch(bool first, std::uint16_t port, std::strin
             self->ended(entry, first, pid, end);
         });
     }
-    return start_watcher_(window_, EngineLaunch{port, std::move(token), pid.has_value(),
-                                                pid.value_or(0), entry});
+    return start_watcher_(
+        window_, EngineLaunch{port, std::move(token), pid.has_value(), pid.value_or(0), entry});
 }
 
 void EngineSupervisor::ended(const std::shared_ptr<EngineEntry>& entry, bool first, long pid,

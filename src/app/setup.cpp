@@ -108,8 +108,8 @@ Result<void> run_setup(App& app, SetupOptions options, const SetupTasks& tasks) 
 
     first_run_step(app.facts().data_dir, options.packaged_install, s.autostart);
 
-    auto engine = std::make_shared<EngineSupervisor>(
-        app, **window, tasks.start_watcher, [] { return RestartPolicy::Clock::now(); });
+    auto engine = std::make_shared<EngineSupervisor>(app, **window, tasks.start_watcher,
+                                                     [] { return RestartPolicy::Clock::now(); });
     app.set_engine_restarter([engine] { engine->restart_now(); });
     if (auto started = engine->start(port, std::move(*token)); !started) return started;
 

@@ -31,8 +31,8 @@ std::string restarting_script() {
 std::string restarts_stopped_script(const ProcessEnd& end, std::string_view log_hint) {
     return "document.getElementById('msg').textContent = 'Lumeno AI engine stopped unexpectedly "
            "(" +
-           describe_end(end) + ") " + std::to_string(RestartPolicy::kMaxEnds) +
-           " times within " + std::to_string(RestartPolicy::kWindow.count()) +
+           describe_end(end) + ") " + std::to_string(RestartPolicy::kMaxEnds) + " times within " +
+           std::to_string(RestartPolicy::kWindow.count()) +
            " minutes and is not restarted again. Log: " + std::string(log_hint) +
            "';document.querySelector('.bar').style.display = 'none';" +
            show_engine_actions_script();

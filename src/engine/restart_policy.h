@@ -30,7 +30,7 @@ class RestartPolicy {
 
   private:
     std::deque<Clock::time_point> ends_;  // within kWindow of the latest
-    std::size_t run_ = 0;  // ends each within kWindow of the one before
+    std::size_t run_ = 0;                 // ends each within kWindow of the one before
     std::optional<Clock::time_point> last_end_;
 };
 

@@ -61,7 +61,8 @@ void run_update_check(const UpdateFlow& flow, bool interactive) {
     // A dialog that could not be shown counts as declined.
     if (!answer) return;
     if (!answer->accepted) {
-        log_event("update to " + offer.version + " declined" + (answer->checked ? ", skipped" : ""));
+        log_event("update to " + offer.version + " declined" +
+                  (answer->checked ? ", skipped" : ""));
         // Kept as a best effort: a skip that cannot be written only means
         // the offer comes again.
         if (answer->checked) ignore(flow.skipped.save(offer.version));

@@ -168,8 +168,9 @@ TEST_F(Bridge, ChangingCommandsAndServiceCommandsAreRefusedEverywhere) {
 // with "Reload" may ask for it, never the engine's interface or any other.
 TEST_F(Bridge, OnlyOurOwnPagesMayReloadTheShownPage) {
     const std::string cmd = "shell.reload_shown_page";
-    ASSERT_EQ(std::vector<std::string_view>(own_page_commands().begin(), own_page_commands().end()),
-              (std::vector<std::string_view>{cmd, "shell.restart_engine", "shell.open_log_folder"}));
+    ASSERT_EQ(
+        std::vector<std::string_view>(own_page_commands().begin(), own_page_commands().end()),
+        (std::vector<std::string_view>{cmd, "shell.restart_engine", "shell.open_log_folder"}));
     for (const char* page :
          {kEngine, "http://127.0.0.1:47821/", "about:blank", "", "tamri://elsewhere/recovery.html"})
         EXPECT_EQ(send(message(cmd), page), json::parse(refusal(cmd))) << page;

@@ -23,7 +23,9 @@ TEST(RestartPolicy, BacksOffAndStopsAtTheThirdEndWithinTenMinutes) {
         {"the third just inside ten minutes", {0s, 300s, 599s}, {1000ms, 5000ms, kStop}},
         // Ten minutes apart nothing adds up: a long-running engine that
         // ends now and then is always restarted at once.
-        {"each ten minutes after the last", {0s, 600s, 1200s, 1800s}, {1000ms, 1000ms, 1000ms, 1000ms}},
+        {"each ten minutes after the last",
+         {0s, 600s, 1200s, 1800s},
+         {1000ms, 1000ms, 1000ms, 1000ms}},
         // A run of ends closer than ten minutes waits longer each time even
         // though only two of them ever fall within ten minutes.
         {"a run of ends six minutes apart",

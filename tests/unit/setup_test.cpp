@@ -221,8 +221,7 @@ TEST(Setup, AnEngineThatEndsAfterTheHandOffIsStartedAgainOnANewPortUntilItEndsTo
     hand_off_and_end(f);
     // The third end within ten minutes: no more restarts, and the page says why.
     EXPECT_TRUE(f.shell.delayed.empty());
-    EXPECT_EQ(f.shell.window->scripts.back(),
-              restarts_stopped_script({.code = 3}, kEngineLogHint));
+    EXPECT_EQ(f.shell.window->scripts.back(), restarts_stopped_script({.code = 3}, kEngineLogHint));
     EXPECT_NE(f.shell.window->scripts.back().find("(exit code 3)"), std::string::npos);
     EXPECT_FALSE(f.app.engine_port());
     // A hidden window stays hidden through it all.

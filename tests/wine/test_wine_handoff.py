@@ -2,6 +2,7 @@
 engine, with the engine's own port and token, shown or minimised; takes it
 back to our page at once when the engine ends, and on to a restarted engine."""
 import re
+import time
 import unittest
 import urllib.error
 import urllib.request
@@ -80,10 +81,14 @@ class HandOff(unittest.TestCase):
     def test_an_engine_that_ends_during_the_start_shows_the_failure_text_at_once(self):
         # A program that ends at once, long before the three minutes of the watch.
         shell = self.desk.start_shell(extra_env={"TAMRI_ENGINE": windows_path(PROBE)})
-        wait_for(lambda: len(self.desk.window_requests()) >= 3, timeout=60, what="the failure text")
+        wait_for(lambda: len(self.desk.window_requests()) >= 4, timeout=60, what="the failure text")
         requests = self.desk.window_requests()
         self.assertEqual(requests[0], ("navigate", SPLASH))
         self.assert_left_for_the_failure_text(requests[1:])
+        # The two buttons under it; no restart on its own.
+        self.assertEqual(requests[3], ("script", "document.getElementById('actions').hidden = false;"))
+        time.sleep(3)
+        self.assertEqual(len(self.desk.navigations()), 2)
         self.assertIsNone(shell.poll())
 
     def test_an_engine_that_ends_after_the_hand_off_is_replaced_and_the_window_follows(self):

@@ -116,8 +116,8 @@ void post_to_ui(std::function<void()> task) {
 void post_to_ui_after(std::chrono::milliseconds delay, std::function<void()> task) {
     // A window's timers belong to the thread that owns the window.
     post_to_ui([delay, task = std::move(task)]() mutable {
-        const auto ms = static_cast<UINT>(std::clamp<long long>(delay.count(), USER_TIMER_MINIMUM,
-                                                                USER_TIMER_MAXIMUM));
+        const auto ms = static_cast<UINT>(
+            std::clamp<long long>(delay.count(), USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM));
         const UINT_PTR id = ++g_last_timer;
         timers().emplace(id, std::move(task));
         if (!SetTimer(g_post_window, id, ms, nullptr)) {
