@@ -114,5 +114,25 @@ class HandOff(unittest.TestCase):
         self.assertEqual(self.desk.windows(), [])  # hidden, and not shown by the restart
         self.assertIsNone(shell.poll())
 
+    def test_three_quick_ends_stop_the_restarts_and_the_page_offers_both_buttons(self):
+        shell = self.desk.start_shell("--minimized")
+        for n in (1, 2, 3):
+            # Each engine is handed the window (splash, then one entry per engine
+            # and one trip back to our page per end before it).
+            wait_for(lambda: len([u for u in self.desk.navigations() if ENTRY.match(u)]) >= n,
+                     timeout=90, what=f"hand-off {n}")
+            self.desk.wine_output("ending the engine", "taskkill", "/F", "/IM", ENGINE_IMAGE)
+        wait_for(lambda: any("not restarted again" in text for kind, text in self.desk.window_requests()),
+                 timeout=60, what="the page saying the restarts stopped")
+        requests = self.desk.window_requests()
+        stopped = next(text for kind, text in requests if "not restarted again" in text)
+        self.assertRegex(stopped, r"stopped unexpectedly \(exit code \w+\) 3 times within 10 minutes")
+        self.assertIn("document.getElementById('actions').hidden = false;", stopped)
+        time.sleep(3)
+        self.assertEqual(len([u for u in self.desk.navigations() if ENTRY.match(u)]), 3)
+        self.assertEqual(self.desk.count_processes(ENGINE_IMAGE), 0)
+        self.assertIsNone(shell.poll())
+
+
 if __name__ == "__main__":
     unittest.main()
