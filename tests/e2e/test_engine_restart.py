@@ -12,6 +12,14 @@ from page_case import PageCase
 ENGINE = os.path.join(HERE, "ending_on_request_engine.sh")
 MENU_REGION = (1300, 0, 620, 260)  # the tray menu opens below the icon, top right
 
+# The engine's page asks for what only our own page may ask, and reports the answers.
+ASKING_PAGE = """<!DOCTYPE html><html><head><meta charset="utf-8"><title>t</title></head><body><script>
+for (const cmd of ["shell.restart_engine", "shell.open_log_folder"]) {
+  window.__tamri_invoke(cmd).then(() => fetch("/report?" + cmd + "+done"),
+                                  (e) => fetch("/report?" + cmd + "+" + encodeURIComponent(e.message)));
+}
+</script></body></html>"""
+
 
 class EngineRestart(PageCase):
     def start_engine_shell(self, *args):
@@ -111,6 +119,15 @@ class EngineRestart(PageCase):
         self.assertFalse(any(pid_alive(e["pid"]) for e in self.desk.engine_records()))
         # Hidden, the window was never shown on the way.
         self.assertEqual(self.desk.windows(), [])
+
+    def test_the_engines_page_cannot_restart_the_engine_or_open_the_log_folder(self):
+        self.default_handler_for_folders()
+        shell = self.start({"index.html": ASKING_PAGE})
+        for cmd in ("shell.restart_engine", "shell.open_log_folder"):
+            self.wait_report(f"{cmd}+command {cmd} is not allowed for this page")
+        self.assertNotIn("engine restart asked for", self.shell_log())
+        self.assertEqual(self.opened(), [])
+        self.assertEqual(Desktop.output(shell).count("token accepted"), 1)
 
     def default_handler_for_folders(self):
         apps = os.path.join(self.desk.env["XDG_DATA_HOME"], "applications")
