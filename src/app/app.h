@@ -89,6 +89,17 @@ class App {
         if (update_check_) update_check_();
     }
 
+    // Starts the engine afresh at the user's request, with a full restart
+    // budget; set once at setup. False before that.
+    void set_engine_restarter(std::function<void()> restarter) {
+        engine_restart_ = std::move(restarter);
+    }
+    bool restart_engine() {
+        if (!engine_restart_) return false;
+        engine_restart_();
+        return true;
+    }
+
   private:
     AppServices services_;
     AppFacts facts_;
@@ -96,6 +107,7 @@ class App {
     std::atomic<EngineSlot*> engine_slot_{nullptr};
     std::atomic<std::uint16_t> engine_port_{0};  // 0: none yet
     std::function<void()> update_check_;
+    std::function<void()> engine_restart_;
 };
 
 }  // namespace tamri

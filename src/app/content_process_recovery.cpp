@@ -1,5 +1,7 @@
 #include "app/content_process_recovery.h"
 
+#include "app/shell_log.h"
+
 namespace tamri {
 
 ContentProcessAction ContentProcessRecovery::on_process_ended(Clock::time_point now) {
@@ -7,6 +9,8 @@ ContentProcessAction ContentProcessRecovery::on_process_ended(Clock::time_point 
     // Every end starts the window anew: after a quiet minute, one more end
     // gets a reload again.
     last_end_ = now;
+    log_event(repeated ? "web content process ended again: our page with Reload shown"
+                       : "web content process ended: the page loads again");
     return repeated ? ContentProcessAction::show_recovery_page : ContentProcessAction::reload_page;
 }
 

@@ -17,6 +17,7 @@
 #include "base/url.h"
 #include "config/identity.h"
 #include "platform/build_target.h"
+#include "platform/opener.h"
 #include "platform/page_host.h"
 #include "platform/shell.h"
 #include "platform/window.h"
@@ -147,6 +148,38 @@ Result<json> shell_reload_shown_page(const Call& c) {
     return json(nullptr);
 }
 
+// A folder as a file address for the system's opener. Characters that would
+// end the path are escaped here; the URL parser escapes the rest and turns a
+// Windows path's backslashes into the file scheme's slashes.
+std::string file_url(const std::string& path) {
+    std::string escaped = path.starts_with('/') ? "file://" : "file:///";
+    for (char ch : path) {
+        if (ch == '%')
+            escaped += "%25";
+        else if (ch == '#')
+            escaped += "%23";
+        else if (ch == '?')
+            escaped += "%3F";
+        else
+            escaped += ch;
+    }
+    auto url = Url::parse(escaped);
+    return url ? url->href() : escaped;
+}
+
+Result<json> shell_restart_engine(const Call& c) {
+    if (!c.app.restart_engine()) return fail(c.name + ": the engine is not started yet");
+    return json(nullptr);
+}
+
+Result<json> shell_open_log_folder(const Call& c) {
+    const std::optional<std::string>& folder = c.app.facts().log_dir;
+    if (!folder) return fail(c.name + ": the log folder is not known");
+    if (auto r = c.app.services().opener.open_url(file_url(*folder)); !r)
+        return std::unexpected(r.error());
+    return json(nullptr);
+}
+
 // Path helpers, by the rules of the platform's own paths.
 
 constexpr PathStyle kPathStyle =
@@ -244,6 +277,8 @@ constexpr Command kCommands[] = {
     {"path.resolve", path_resolve},
     {"path.resolve_directory", path_resolve_directory},
     {"shell.reload_shown_page", shell_reload_shown_page},
+    {"shell.restart_engine", shell_restart_engine},
+    {"shell.open_log_folder", shell_open_log_folder},
 };
 
 std::string run_message(App& app, std::string_view window_label, std::string_view page_url,

@@ -5,19 +5,16 @@
 
 #include "app/app.h"
 #include "app/close_notice.h"
+#include "app/engine_supervisor.h"
 #include "app/handlers.h"
 #include "app/navigation_policy.h"
 #include "app/page_bridge.h"
-#include "app/shell_log.h"
 #include "app/zoom.h"
 #include "base/utf8_path.h"
 #include "config/pages.h"
-#include "engine/engine_entry.h"
 #include "engine/engine_launch.h"
-#include "engine/engine_slot.h"
 #include "engine/readiness_watcher.h"
 #include "platform/autostart.h"
-#include "platform/engine_files.h"
 #include "platform/shell.h"
 #include "platform/window.h"
 #include "tray/tray.h"
@@ -78,12 +75,10 @@ SetupTasks system_setup_tasks(App& app, ListenerOwners& listener_owners) {
 
 Result<void> run_setup(App& app, SetupOptions options, const SetupTasks& tasks) {
     AppServices& s = app.services();
+    // Port and token come before the window: without a token there is no start.
     const std::uint16_t port = pick_engine_port(s.ports);
-    app.set_engine_port(port);  // the one the window keeps
-    log_event("engine port " + std::to_string(port));
     auto token = make_access_token(s.random);
     if (!token) return std::unexpected(token.error());
-    hide_in_shell_log(*token);
 
     WindowSpec spec{
         .label = kMainWindowLabel,
@@ -113,24 +108,10 @@ Result<void> run_setup(App& app, SetupOptions options, const SetupTasks& tasks) 
 
     first_run_step(app.facts().data_dir, options.packaged_install, s.autostart);
 
-    const std::optional<long> engine_pid = launch_engine(app, port, *token);
-    // An engine that ends unasked, during the start or long after, takes the
-    // window off its port at once, to our page saying so.
-    auto entry = std::make_shared<EngineEntry>(**window);
-    if (EngineSlot* slot = app.engine_slot())
-        slot->watch([&app, entry] {
-            log_event("engine ended by itself");
-            // Nothing of ours goes to that port again: another program may
-            // listen there now.
-            app.set_engine_port(0);
-            entry->close(failure_script(kEngineLogHint));
-        });
-    if (auto watcher = tasks.start_watcher(
-            **window, EngineLaunch{port, std::move(*token), engine_pid.has_value(),
-                                   engine_pid.value_or(0), entry});
-        !watcher) {
-        return watcher;
-    }
+    auto engine = std::make_shared<EngineSupervisor>(app, **window, tasks.start_watcher,
+                                                     [] { return RestartPolicy::Clock::now(); });
+    app.set_engine_restarter([engine] { engine->restart_now(); });
+    if (auto started = engine->start(port, std::move(*token)); !started) return started;
 
     if (auto tray = build_tray(app, options); !tray) return tray;
 

@@ -203,6 +203,8 @@ constexpr PermissionArea kServiceAreas[] = {
 // window shows, so no other page may ever call them.
 constexpr Names kOwnPageCommands[] = {
     "shell.reload_shown_page",
+    "shell.restart_engine",
+    "shell.open_log_folder",
 };
 
 // The one grant: the main window, the shell's own pages, the default core set.

@@ -9,6 +9,7 @@ bool EngineEntry::enter(std::string url) {
     std::lock_guard lock(mutex_);
     if (closed_) return false;
     ignore(window_.navigate(std::move(url)));
+    entered_ = true;
     return true;
 }
 
@@ -24,6 +25,11 @@ void EngineEntry::close(std::string script) {
 bool EngineEntry::closed() {
     std::lock_guard lock(mutex_);
     return closed_;
+}
+
+bool EngineEntry::entered() {
+    std::lock_guard lock(mutex_);
+    return entered_;
 }
 
 }  // namespace tamri

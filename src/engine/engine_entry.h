@@ -26,6 +26,8 @@ class EngineEntry {
     void close(std::string script);
 
     bool closed();
+    // Whether the window was sent to the engine: the hand-off happened.
+    bool entered();
 
   private:
     // Held while a request is posted, so the window's queue gets the hand-off
@@ -33,6 +35,7 @@ class EngineEntry {
     std::mutex mutex_;
     Window& window_;
     bool closed_ = false;
+    bool entered_ = false;
 };
 
 }  // namespace tamri

@@ -90,18 +90,18 @@ std::optional<long> launch_engine(App& app, std::uint16_t port, const std::strin
         resolve_engine_path(facts.engine_override, facts.executable_path, facts.engine_file_name);
     std::vector<std::string> env = engine_environment(
         facts.environment, port, token, facts.process_id, facts.environment_ignores_case);
-    auto process =
-        app.services().processes.spawn(program, env, engine_log_sink(facts.log_dir, token));
+    // One slot for the life of the application; restarts fill it again.
+    if (!app.engine_slot()) app.register_engine_slot(std::make_unique<EngineSlot>(nullptr));
+    auto pid = app.engine_slot()->launch([&] {
+        return app.services().processes.spawn(program, env, engine_log_sink(facts.log_dir, token));
+    });
     // A failed start is not reported here: the watcher shows it on the splash page.
-    if (!process) {
-        log_event("engine did not start: " + process.error().text);
-        app.register_engine_slot(std::make_unique<EngineSlot>(nullptr));
+    if (!pid) {
+        log_event("engine did not start: " + pid.error().text);
         return std::nullopt;
     }
-    const long pid = (*process)->pid();
-    log_event("engine started, pid " + std::to_string(pid) + ": " + program);
-    app.register_engine_slot(std::make_unique<EngineSlot>(std::move(*process)));
-    return pid;
+    log_event("engine started, pid " + std::to_string(*pid) + ": " + program);
+    return *pid;
 }
 
 }  // namespace tamri

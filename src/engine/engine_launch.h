@@ -56,8 +56,8 @@ std::vector<std::string> engine_environment(std::span<const std::string> inherit
                                             std::uint16_t port, std::string_view token,
                                             long parent_pid, bool names_ignore_case);
 
-// Starts the engine once and registers the engine slot, filled or empty.
-// Returns the engine's process id when the process was created.
+// Starts the engine into the engine slot, registering the slot at the first
+// launch. Returns the engine's process id when the process was created.
 std::optional<long> launch_engine(App& app, std::uint16_t port, const std::string& token);
 
 }  // namespace tamri

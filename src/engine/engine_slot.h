@@ -1,35 +1,57 @@
-// The engine process, or nothing, behind its own lock. Filled once at launch,
-// emptied only by stop_engine.
+// The engine process, or nothing, behind its own lock. Filled at each launch
+// (the first, and every restart), emptied when the engine ends by itself, when
+// a restart replaces it, and for good by stop_engine.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 
+#include "base/result.h"
+#include "platform/process.h"
+
 namespace tamri {
 
 class App;
-class Process;
+
+inline constexpr const char* kShellEnding = "the shell is ending";
 
 class EngineSlot {
   public:
     explicit EngineSlot(std::unique_ptr<Process> process);
     ~EngineSlot();
 
-    // Runs `on_end` on the UI thread when the engine ends while it is still
-    // in the slot: an end after stop() took it out was asked for.
-    void watch(std::function<void()> on_end);
+    // Puts the process `spawn` starts into the empty slot and returns its
+    // id; refused (kShellEnding) without starting anything once stop() has
+    // run, so no engine outlives a Quit. Spawns under the lock for that.
+    Result<long> launch(const std::function<Result<std::unique_ptr<Process>>()>& spawn);
+
+    // Runs `on_end` on the UI thread with how the engine ended when the
+    // engine in the slot now ends while it is still there; it is then taken
+    // out. An end after stop() or retire() took it out was asked for.
+    void watch(std::function<void(ProcessEnd)> on_end);
+
+    // Ends the engine as stop() does, but a later launch may fill the slot
+    // again (a restart the user asked for).
+    void retire();
 
     // Asks the engine to end, gives it kEngineStopGrace to do so, then kills
-    // it; and leaves the slot empty. The lock is held throughout, so a
-    // second caller waits and then finds nothing.
+    // it; and leaves the slot empty for good. The lock is held throughout,
+    // so a second caller waits and then finds nothing.
     void stop();
     bool holds_engine();
+    // Whether stop() has run: the shell is ending.
+    bool stopped();
 
   private:
+    void end_locked();
+
     std::mutex mutex_;
     std::unique_ptr<Process> process_;
+    std::uint64_t generation_ = 0;  // which launch the process came from
+    bool stopped_ = false;
 };
 
 // Time for the engine to save its work and end by itself once asked; Quit
@@ -40,7 +62,8 @@ inline constexpr std::chrono::milliseconds kEngineStopGrace{5000};
 // would hang Quit, so the shell gives up and exits.
 inline constexpr std::chrono::milliseconds kEngineKillWait{1000};
 
-// Ends the engine if there is one. Any thread, any number of times.
+// Ends the engine if there is one, and keeps any other from starting. Any
+// thread, any number of times.
 void stop_engine(App& app);
 
 }  // namespace tamri

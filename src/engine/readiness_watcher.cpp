@@ -4,8 +4,10 @@
 #include <system_error>
 #include <thread>
 
+#include "app/shell_log.h"
 #include "base/url.h"
 #include "engine/engine_entry.h"
+#include "engine/engine_page.h"
 #include "platform/engine_files.h"
 #include "platform/loopback.h"
 #include "platform/window.h"
@@ -63,14 +65,22 @@ void watch_engine(Window& window, EngineLaunch launch, const WatcherEnvironment&
             if (env.probe(launch.port, kProbeTimeout) && engine_listens(launch, env)) {
                 // An address that does not parse leaves the splash page as it is.
                 if (auto url = Url::parse(entry_address(launch.port, launch.token))) {
-                    entry.enter(url->href());
+                    if (entry.enter(url->href())) {
+                        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            env.now() - start);
+                        log_event("hand-off to port " + std::to_string(launch.port) + " after " +
+                                  std::to_string(ms.count()) + " ms");
+                    }
                 }
                 return;
             }
             env.sleep(kProbePause);
         }
     }
+    log_event(launch.engine_started ? "error: the engine did not answer in time"
+                                    : "error: the engine could not be started");
     ignore(window.eval_script(failure_script(log_hint)));
+    ignore(window.eval_script(show_engine_actions_script()));
 }
 
 Result<void> start_readiness_watcher(Window& window, EngineLaunch launch, LoopbackPorts& ports,

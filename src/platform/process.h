@@ -13,6 +13,13 @@
 
 namespace tamri {
 
+// How a process ended: its exit code, or the signal that ended it where the
+// system has signals (then `signal` is non-zero and `code` means nothing).
+struct ProcessEnd {
+    int code = 0;
+    int signal = 0;
+};
+
 class Process {
   public:
     virtual ~Process() = default;  // releases handles; never ends the process
@@ -24,6 +31,12 @@ class Process {
     virtual Result<void> terminate() = 0;
     // Waits for the end, at most `bound`; the exit status when it ended.
     virtual Result<int> wait(std::chrono::milliseconds bound) = 0;
+    // Like wait, telling an end by a signal from an exit code.
+    virtual Result<ProcessEnd> wait_for_end(std::chrono::milliseconds bound) {
+        auto code = wait(bound);
+        if (!code) return std::unexpected(code.error());
+        return ProcessEnd{.code = *code};
+    }
     // Runs `on_end` once on the UI thread as soon as the process has ended
     // (at once when it already has), without polling. Once per process.
     // An end that crosses this object's destruction may still be reported,

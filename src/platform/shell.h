@@ -2,6 +2,7 @@
 // UI thread.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -31,6 +32,9 @@ class Shell {
     // Any thread.
     virtual void request_exit(int code) = 0;
     virtual void post(std::function<void()> task) = 0;
+    // Runs `task` on the UI thread once `delay` has passed; never inline.
+    // Nothing cancels it: a task that may have become moot checks so itself.
+    virtual void post_after(std::chrono::milliseconds delay, std::function<void()> task) = 0;
 
     // Releases what must not outlive the process when it ends abruptly
     // (an installer start, a second instance handing over).

@@ -1,5 +1,6 @@
 #include "update/flow.h"
 
+#include "app/shell_log.h"
 #include "update/download_progress.h"
 #include "update/release_notes.h"
 
@@ -33,16 +34,20 @@ void show_update_message(Dialogs& dialogs, const std::string& text) {
 }
 
 void run_update_check(const UpdateFlow& flow, bool interactive) {
+    const char* kind = interactive ? "update check (asked for)" : "update check";
     CheckResult outcome = flow.check();
     if (!outcome) {
+        log_event(std::string(kind) + ": failed: " + outcome.error().text);
         if (interactive) show_update_message(flow.dialogs, check_failed_text(outcome.error().text));
         return;
     }
     if (!*outcome) {
+        log_event(std::string(kind) + ": no newer version");
         if (interactive) show_update_message(flow.dialogs, latest_version_text(flow.app_version));
         return;
     }
     const UpdateOffer& offer = **outcome;
+    log_event(std::string(kind) + ": version " + offer.version + " offered");
     if (!interactive && flow.skipped.read() == offer.version) return;
     OfferDialog dialog{
         .title = std::string(kUpdateDialogTitle),
@@ -56,6 +61,8 @@ void run_update_check(const UpdateFlow& flow, bool interactive) {
     // A dialog that could not be shown counts as declined.
     if (!answer) return;
     if (!answer->accepted) {
+        log_event("update to " + offer.version + " declined" +
+                  (answer->checked ? ", skipped" : ""));
         // Kept as a best effort: a skip that cannot be written only means
         // the offer comes again.
         if (answer->checked) ignore(flow.skipped.save(offer.version));
@@ -84,7 +91,11 @@ void run_update_check(const UpdateFlow& flow, bool interactive) {
     // An install that failed before its download had begun.
     if (window) window->close_and_wait();
     // Cancelled by the user: the program goes on as before, without a word.
-    if (cancel->cancelled()) return;
+    if (cancel->cancelled()) {
+        log_event("update to " + offer.version + " cancelled");
+        return;
+    }
+    if (!installed) log_event("error: update to " + offer.version + ": " + installed.error().text);
     if (!installed) show_update_message(flow.dialogs, install_failed_text(installed.error().text));
 }
 

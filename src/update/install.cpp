@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "app/shell_log.h"
 #include "base/http_status.h"
 #include "update/installer_command.h"
 #include "update/launch_result.h"
@@ -92,6 +93,7 @@ Result<void> install(const UpdateOffer& offer, const UpdaterSettings& settings,
     // The installer is about to replace the program: the engine must not
     // keep running from the old files.
     platform.stop_engine();
+    log_event("update installer started, exit: 0");
     std::cout.flush();
     std::fflush(stdout);
     platform.exit_now(0);

@@ -168,7 +168,12 @@ class EngineTrust(unittest.TestCase):
                 os.kill(engine, signal.SIGKILL)  # a crash
                 squatter = squat(port)
                 try:
-                    time.sleep(3)
+                    # The engine is started again meanwhile, on a port of its own.
+                    restarted = wait_for(lambda: page_engine_pid(shell) not in (None, engine) and page_engine_pid(shell),
+                                         what="the restarted engine")
+                    wait_for(lambda: Desktop.output(shell).count("token accepted") == 2,
+                             what="the hand-off to the restarted engine")
+                    time.sleep(1)
                 finally:
                     squatter.close()
                 # A poll may already be on its way in the moment between the
@@ -176,13 +181,13 @@ class EngineTrust(unittest.TestCase):
                 # place goes on sending one every quarter of a second.
                 self.assertLessEqual(squatter.received.count(b"tamri_session="), 1,
                                      "the page went on polling the port")
+                self.assertNotIn(b"/desktop/enter", squatter.received)
+                with open(f"/proc/{restarted}/environ", "rb") as f:
+                    env = dict(e.split(b"=", 1) for e in f.read().split(b"\0") if b"=" in e)
+                self.assertNotEqual(int(env[b"TAMRI_PORT"]), port)
                 self.assertIsNone(shell.poll())
-                if not args:
-                    window = wait_for(desk.windows, what="the window")[0]
-                    g = desk.geometry(window)
-                    region = (int(g["Absolute upper-left X"]), int(g["Absolute upper-left Y"]),
-                              int(g["Width"]), int(g["Height"]))
-                    wait_for(lambda: "did not start" in desk.text(*region), what="our page in the window")
+                if args:
+                    self.assertEqual(desk.windows(), [])  # hidden, and not shown by the restart
 
     def test_asked_to_stop_the_engine_saves_its_work_and_one_that_does_not_stop_is_killed(self):
         for ignores in (False, True):

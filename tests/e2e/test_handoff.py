@@ -71,12 +71,19 @@ class HandOff(unittest.TestCase):
         self.assertFalse(self.bar_shown(region))
 
     def test_an_engine_that_ends_during_the_start_shows_the_failure_text_at_once(self):
-        self.desk.start_shell(engine=os.path.join(HERE, "ending_engine.sh"))
+        shell = self.desk.start_shell(engine=os.path.join(HERE, "ending_engine.sh"))
         region = self.window_region()
         # Well before the watch's three minutes run out.
         wait_for(lambda: "did not start" in self.desk.text(*region), timeout=30, what="the failure text")
-        self.assertIn("The Lumeno AI engine did not start. Log:", self.desk.text(*region))
+        text = self.desk.text(*region)
+        self.assertIn("The Lumeno AI engine did not start. Log:", text)
+        # With the two buttons below it, and no restart on its own.
+        self.assertIn("Restart", text.split())
+        self.assertIn("Open log folder", text)
         self.assertFalse(self.bar_shown(region))
+        time.sleep(2)
+        self.assertEqual(len(self.desk.engine_records()), 1)
+        self.assertIsNone(shell.poll())
 
     def test_a_link_to_another_host_goes_to_the_default_browser_and_the_window_stays(self):
         apps = os.path.join(self.desk.env["XDG_DATA_HOME"], "applications")

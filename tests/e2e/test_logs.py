@@ -31,6 +31,7 @@ class Logs(unittest.TestCase):
         self.assertRegex(shell_log, r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z start: Lumeno AI \S+ \(linux ")
         self.assertRegex(shell_log, r"Z engine port \d+\n")
         self.assertRegex(shell_log, r"Z engine started, pid \d+: ")
+        self.assertRegex(shell_log, r"Z hand-off to port \d+ after \d+ ms\n")
         for where, text in (("engine.log", engine_log), ("shell.log", shell_log),
                             ("the shell's output", Desktop.output(shell))):
             self.assertNotIn(token, text, where)

@@ -109,6 +109,23 @@ class FakeShell final : public Shell {
         exit_code = code;
     }
     void post(std::function<void()> task) override { task(); }
+    // Kept until the test lets time pass with run_delayed().
+    void post_after(std::chrono::milliseconds delay, std::function<void()> task) override {
+        log_.push_back("post_after " + std::to_string(delay.count()) + " ms");
+        delayed.push_back({delay, std::move(task)});
+    }
+    // Runs the tasks posted so far, in order; returns how many ran.
+    std::size_t run_delayed() {
+        auto due = std::move(delayed);
+        delayed.clear();
+        for (auto& d : due) d.task();
+        return due.size();
+    }
+    struct Delayed {
+        std::chrono::milliseconds delay;
+        std::function<void()> task;
+    };
+    std::vector<Delayed> delayed;
     void cleanup_before_exit() override { log_.push_back("cleanup"); }
 
     std::unique_ptr<FakeWindow> window;
@@ -186,6 +203,7 @@ struct FakeEngineState {
     enum class Ask { ends, ignores, refused };  // how it takes a request to end
     bool ended = false;
     Ask ask = Ask::ends;
+    int exit_code = 1;
     std::function<void()> on_end;  // the watch, once set
 };
 
@@ -208,7 +226,7 @@ class FakeProcess final : public Process {
     Result<int> wait(std::chrono::milliseconds) override {
         log_.push_back("process.wait " + std::to_string(pid_));
         if (!state_.ended) return fail("did not end in time");
-        return 1;
+        return state_.exit_code;
     }
     Result<void> watch_end(std::function<void()> on_end) override {
         log_.push_back("process.watch_end " + std::to_string(pid_));
@@ -234,6 +252,11 @@ class FakeSpawner final : public ProcessSpawner {
         this->environment = environment;
         this->output = std::move(output);
         if (refuse) return fail("No such file or directory");
+        // A restart is a new engine (with the same id, for simplicity).
+        if (spawns++ > 0) {
+            engine.ended = false;
+            engine.on_end = nullptr;
+        }
         return std::make_unique<FakeProcess>(log_, 4242, engine);
     }
     // The engine ends by itself: its watch reports it, as the UI thread would.
@@ -245,6 +268,7 @@ class FakeSpawner final : public ProcessSpawner {
     std::vector<std::string> environment;
     OutputSink output;
     bool refuse = false;
+    int spawns = 0;
     FakeEngineState engine;
 
   private:

@@ -1,5 +1,6 @@
 #include "app/page_bridge.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -167,8 +168,9 @@ TEST_F(Bridge, ChangingCommandsAndServiceCommandsAreRefusedEverywhere) {
 // with "Reload" may ask for it, never the engine's interface or any other.
 TEST_F(Bridge, OnlyOurOwnPagesMayReloadTheShownPage) {
     const std::string cmd = "shell.reload_shown_page";
-    ASSERT_EQ(std::vector<std::string_view>(own_page_commands().begin(), own_page_commands().end()),
-              std::vector<std::string_view>{cmd});
+    ASSERT_EQ(
+        std::vector<std::string_view>(own_page_commands().begin(), own_page_commands().end()),
+        (std::vector<std::string_view>{cmd, "shell.restart_engine", "shell.open_log_folder"}));
     for (const char* page :
          {kEngine, "http://127.0.0.1:47821/", "about:blank", "", "tamri://elsewhere/recovery.html"})
         EXPECT_EQ(send(message(cmd), page), json::parse(refusal(cmd))) << page;
@@ -180,6 +182,52 @@ TEST_F(Bridge, OnlyOurOwnPagesMayReloadTheShownPage) {
     EXPECT_EQ(f.log, (std::vector<std::string>{"window.reload shown page"}));
     f.shell.window->fail_requests = true;
     EXPECT_EQ(send(message(cmd), kSplash), json({{"error", "window request refused"}}));
+}
+
+// Restarting the engine and opening the log folder are buttons of our own
+// page; the engine's pages, or anything else, are refused them.
+TEST_F(Bridge, OnlyOurOwnPagesMayRestartTheEngineOrOpenTheLogFolder) {
+    int restarts = 0;
+    f.app.set_engine_restarter([&] { ++restarts; });
+    for (const std::string cmd : {"shell.restart_engine", "shell.open_log_folder"}) {
+        for (const char* page : {kEngine, "http://127.0.0.1:47822/", "about:blank", ""})
+            EXPECT_EQ(send(message(cmd), page), json::parse(refusal(cmd))) << cmd << " " << page;
+        EXPECT_EQ(send(message(cmd), kSplash, "other"), json::parse(refusal(cmd))) << cmd;
+    }
+    EXPECT_EQ(restarts, 0);
+    EXPECT_TRUE(f.opener.opened.empty());
+
+    EXPECT_EQ(send(message("shell.restart_engine")), json({{"ok", nullptr}}));
+    EXPECT_EQ(restarts, 1);
+    // Without a log folder there is nothing to open.
+    EXPECT_EQ(send(message("shell.open_log_folder")),
+              json({{"error", "shell.open_log_folder: the log folder is not known"}}));
+}
+
+TEST(BridgeLogFolder, OpensTheLogFolderAsAFileAddress) {
+    struct Case {
+        const char* folder;
+        const char* url;
+    };
+    const Case cases[] = {
+        {"/home/ana/.local/state/com.kestrova.ai.desktop/logs",
+         "file:///home/ana/.local/state/com.kestrova.ai.desktop/logs"},
+        {"/home/a b/#1?%/logs", "file:///home/a%20b/%231%3F%25/logs"},
+        {"C:\\Users\\Ana\\AppData\\Local\\Tamri\\logs",
+         "file:///C:/Users/Ana/AppData/Local/Tamri/logs"},
+    };
+    for (const Case& c : cases) {
+        fakes::FakeApp f;
+        f.shell.window = std::make_unique<fakes::FakeWindow>(f.log, WindowSpec{.label = "main"},
+                                                             nullptr, nullptr);
+        App app(f.app.services(), AppFacts{.log_dir = c.folder});
+        EXPECT_EQ(handle_page_message(app, "main", kSplash, message("shell.open_log_folder")),
+                  R"({"ok":null})");
+        EXPECT_THAT(f.opener.opened, ::testing::ElementsAre(c.url)) << c.folder;
+        f.opener.refuse = true;  // the opener's own words come back to the page
+        EXPECT_EQ(handle_page_message(app, "main", kSplash, message("shell.open_log_folder")),
+                  R"({"error":"no default application"})");
+    }
 }
 
 TEST_F(Bridge, ASecondWindowGetsNothing) {

@@ -80,5 +80,18 @@ TEST(PageHost, RecoveryPageIsOursAndAsksTheShellToGoBack) {
     EXPECT_NE(page.find("background:#080d18"), std::string::npos);
 }
 
+// The splash page holds the two buttons the shell shows when it cannot keep
+// the engine running, hidden until then, each asking for its command.
+TEST(PageHost, SplashPageHasTheEngineButtonsHidden) {
+    PageAnswer a = answer_page_request(splash_page_url());
+    ASSERT_EQ(a.status, 200);
+    const std::string page(a.content.begin(), a.content.end());
+    EXPECT_NE(page.find("<div id=\"actions\" hidden>"), std::string::npos);
+    EXPECT_NE(page.find(">Restart</button>"), std::string::npos);
+    EXPECT_NE(page.find(">Open log folder</button>"), std::string::npos);
+    EXPECT_NE(page.find("\"shell.restart_engine\""), std::string::npos);
+    EXPECT_NE(page.find("\"shell.open_log_folder\""), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tamri

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine_entry.h"
+#include "engine/engine_page.h"
 #include "fakes/app_fakes.h"
 
 namespace tamri {
@@ -82,7 +83,8 @@ TEST(ReadinessWatcher, AnEngineThatWasNeverStartedFailsAtOnceWithoutProbing) {
     Watch w;
     w.run({47821, kToken, false});
     EXPECT_TRUE(w.time.events.empty());
-    EXPECT_THAT(w.window.scripts, ElementsAre(failure_script("C:\\\\x.log")));
+    EXPECT_THAT(w.window.scripts,
+                ElementsAre(failure_script("C:\\\\x.log"), show_engine_actions_script()));
     EXPECT_TRUE(w.window.navigations.empty());
 }
 
@@ -96,7 +98,7 @@ TEST(ReadinessWatcher, GivesUpOnceMoreThan179WholeSecondsHavePassed) {
     // 550 ms a round: the last probe starts before 180 s have passed.
     EXPECT_EQ(probes, 328);
     EXPECT_LT(w.time.t.time_since_epoch(), 181s);
-    EXPECT_EQ(w.window.scripts.size(), 1u);
+    EXPECT_EQ(w.window.scripts.size(), 2u);  // the failure text, then the buttons
 
     Watch late;  // an engine that comes up just before the last probe is still taken
     late.time.probe_cost = 300ms;
@@ -183,7 +185,8 @@ TEST(ReadinessWatcher, AStrangerOnThePortCountsAsNothingListening) {
             squatted.time.engine_tree = std::vector<long>{};  // the engine is gone
         squatted.run({47821, kToken, true, 4242});
         EXPECT_TRUE(squatted.window.navigations.empty());
-        EXPECT_THAT(squatted.window.scripts, ElementsAre(failure_script("C:\\\\x.log")));
+        EXPECT_THAT(squatted.window.scripts,
+                    ElementsAre(failure_script("C:\\\\x.log"), show_engine_actions_script()));
         EXPECT_GE(squatted.time.elapsed(), 180s);
     }
 }

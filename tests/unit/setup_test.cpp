@@ -7,9 +7,11 @@
 #include <fstream>
 
 #include "app/handlers.h"
+#include "app/page_bridge.h"
 #include "base/utf8_path.h"
 #include "config/pages.h"
 #include "engine/engine_entry.h"
+#include "engine/engine_page.h"
 #include "engine/engine_slot.h"
 #include "engine/readiness_watcher.h"
 #include "fakes/app_fakes.h"
@@ -21,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::IsSubsetOf;
+using namespace std::chrono_literals;
 
 std::vector<std::string> only(const fakes::Log& log, std::initializer_list<std::string> prefixes) {
     std::vector<std::string> out;
@@ -133,7 +136,8 @@ TEST(Setup, AnEngineThatEndsUnaskedSendsTheWindowToOurPageAndNeverBackToItsPort)
     EXPECT_FALSE(starting.watched.entry->enter(entry));  // the watcher's hand-off, too late
     EXPECT_TRUE(starting.shell.window->navigations.empty());
     EXPECT_THAT(starting.shell.window->replacements, ElementsAre(own_page));
-    EXPECT_THAT(starting.shell.window->scripts, ElementsAre(failure));
+    EXPECT_THAT(starting.shell.window->scripts, ElementsAre(failure, show_engine_actions_script()));
+    EXPECT_TRUE(starting.shell.delayed.empty());  // no restart of a start that failed
 
     fakes::FakeApp handed_off;  // on the engine's page, shown or hidden alike
     ASSERT_TRUE(
@@ -143,7 +147,7 @@ TEST(Setup, AnEngineThatEndsUnaskedSendsTheWindowToOurPageAndNeverBackToItsPort)
     handed_off.spawner.end_engine();  // reported once only
     EXPECT_THAT(handed_off.shell.window->navigations, ElementsAre(entry));
     EXPECT_THAT(handed_off.shell.window->replacements, ElementsAre(own_page));
-    EXPECT_THAT(handed_off.shell.window->scripts, ElementsAre(failure));
+    EXPECT_THAT(handed_off.shell.window->scripts, ElementsAre(restarting_script()));
     EXPECT_FALSE(handed_off.shell.window->visible);
     // Nor does anything else take the window back there, a click included.
     EXPECT_FALSE(handed_off.shell.window->on_navigate(
@@ -159,6 +163,112 @@ TEST(Setup, AnEngineThatEndsUnaskedSendsTheWindowToOurPageAndNeverBackToItsPort)
     EXPECT_THAT(quit.shell.window->navigations, ElementsAre(entry));
     EXPECT_TRUE(quit.shell.window->replacements.empty());
     EXPECT_TRUE(quit.shell.window->scripts.empty());
+    EXPECT_TRUE(quit.shell.delayed.empty());
+}
+
+std::string env_value(const std::vector<std::string>& env, const std::string& name) {
+    for (const std::string& e : env)
+        if (e.starts_with(name + "=")) return e.substr(name.size() + 1);
+    return {};
+}
+
+std::string ask(fakes::FakeApp& f, const std::string& page, const std::string& cmd) {
+    return handle_page_message(f.app, kMainWindowLabel, page, R"({"cmd":")" + cmd + R"("})");
+}
+
+// The engine is handed the window, then ends by itself (exit code 3).
+void hand_off_and_end(fakes::FakeApp& f) {
+    ASSERT_TRUE(f.watched.entry->enter(entry_address(f.watched.port, f.watched.token)));
+    f.spawner.engine.exit_code = 3;
+    f.spawner.end_engine();
+}
+
+std::vector<long long> delays(const fakes::FakeShell& shell) {
+    std::vector<long long> out;
+    for (const auto& d : shell.delayed) out.push_back(d.delay.count());
+    return out;
+}
+
+TEST(Setup, AnEngineThatEndsAfterTheHandOffIsStartedAgainOnANewPortUntilItEndsTooOften) {
+    fakes::FakeApp f;
+    ASSERT_TRUE(run_setup(f.app, {.start_minimized = true}, fakes::recorded_tasks(f)));
+    const EngineLaunch first = f.watched;
+    hand_off_and_end(f);
+    EXPECT_THAT(delays(f.shell), ElementsAre(1000));
+    EXPECT_EQ(f.spawner.spawns, 1);  // not before the back-off
+
+    f.ports.taken.insert(first.port);  // another program took the port meanwhile
+    EXPECT_EQ(f.shell.run_delayed(), 1u);
+    ASSERT_EQ(f.spawner.spawns, 2);
+    const EngineLaunch second = f.watched;
+    EXPECT_TRUE(second.engine_started);
+    EXPECT_NE(second.port, first.port);
+    EXPECT_NE(second.token, first.token);
+    EXPECT_NE(second.entry, first.entry);
+    EXPECT_EQ(env_value(f.spawner.environment, "TAMRI_PORT"), std::to_string(second.port));
+    EXPECT_EQ(env_value(f.spawner.environment, "TAMRI_DESKTOP_TOKEN"), second.token);
+    // The window keeps the new port, and only that one.
+    const std::string second_entry = entry_address(second.port, second.token);
+    EXPECT_TRUE(f.shell.window->on_navigate({.url = second_entry, .main_frame = true}));
+    EXPECT_FALSE(f.shell.window->on_navigate(
+        {.url = entry_address(first.port, first.token), .main_frame = true}));
+    EXPECT_FALSE(first.entry->enter(entry_address(first.port, first.token)));
+
+    hand_off_and_end(f);
+    EXPECT_THAT(delays(f.shell), ElementsAre(5000));
+    f.shell.run_delayed();
+    ASSERT_EQ(f.spawner.spawns, 3);
+    hand_off_and_end(f);
+    // The third end within ten minutes: no more restarts, and the page says why.
+    EXPECT_TRUE(f.shell.delayed.empty());
+    EXPECT_EQ(f.shell.window->scripts.back(), restarts_stopped_script({.code = 3}, kEngineLogHint));
+    EXPECT_NE(f.shell.window->scripts.back().find("(exit code 3)"), std::string::npos);
+    EXPECT_FALSE(f.app.engine_port());
+    // A hidden window stays hidden through it all.
+    EXPECT_FALSE(f.shell.window->visible);
+    EXPECT_THAT(only(f.log, {"window.show", "window.focus"}), ElementsAre());
+
+    // The engine's own pages cannot ask for a restart; our page can, and the
+    // budget is full again.
+    EXPECT_NE(ask(f, second_entry, "shell.restart_engine").find("not allowed"), std::string::npos);
+    EXPECT_EQ(f.spawner.spawns, 3);
+    EXPECT_EQ(ask(f, splash_page_url(), "shell.restart_engine"), R"({"ok":null})");
+    ASSERT_EQ(f.spawner.spawns, 4);
+    EXPECT_EQ(f.shell.window->scripts.back(), restarting_script());
+    hand_off_and_end(f);
+    EXPECT_THAT(delays(f.shell), ElementsAre(1000));
+}
+
+TEST(Setup, RestartAskedForEndsAnEngineThatNeverAnsweredAndReplacesAWaitingRestart) {
+    fakes::FakeApp never_answered;
+    ASSERT_TRUE(run_setup(never_answered.app, {}, fakes::recorded_tasks(never_answered)));
+    const EngineLaunch first = never_answered.watched;
+    ASSERT_TRUE(never_answered.app.restart_engine());
+    const std::string spawn = "spawn " + never_answered.spawner.program;
+    EXPECT_THAT(only(never_answered.log, {"process.ask_to_end", "spawn"}),
+                ElementsAre(spawn, "process.ask_to_end 4242", spawn));
+    EXPECT_TRUE(first.entry->closed());  // its watch hands nothing over any more
+    EXPECT_NE(never_answered.watched.token, first.token);
+
+    fakes::FakeApp waiting;
+    ASSERT_TRUE(run_setup(waiting.app, {}, fakes::recorded_tasks(waiting)));
+    hand_off_and_end(waiting);
+    ASSERT_TRUE(waiting.app.restart_engine());
+    EXPECT_EQ(waiting.spawner.spawns, 2);
+    waiting.shell.run_delayed();  // the restart that waited is moot now
+    EXPECT_EQ(waiting.spawner.spawns, 2);
+}
+
+TEST(Setup, QuitWhileARestartWaitsStartsNoEngine) {
+    fakes::FakeApp f;
+    ASSERT_TRUE(run_setup(f.app, {}, fakes::recorded_tasks(f)));
+    hand_off_and_end(f);
+    ASSERT_EQ(f.shell.delayed.size(), 1u);
+    stop_engine(f.app);
+    f.shell.run_delayed();
+    EXPECT_EQ(f.spawner.spawns, 1);
+    f.app.restart_engine();  // nor does a click on our page after it
+    EXPECT_EQ(f.spawner.spawns, 1);
 }
 
 TEST(ShowMainWindow, ShowsRestoresFocusesEvenWhenARequestFails) {

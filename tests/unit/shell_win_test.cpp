@@ -130,6 +130,29 @@ TEST(WinShell, PostsFromManyThreadsRunOnTheUiThreadInTheirOrder) {
     EXPECT_FALSE(worker_on_ui);
 }
 
+TEST(WinShell, DelayedPostsRunOnTheUiThreadOnceTheirTimeHasPassed) {
+    std::vector<std::string> ran;
+    std::atomic<bool> all_on_ui{true};
+    auto record = [&](std::string what) {
+        return [&, what] {
+            if (!on_ui_thread()) all_on_ui = false;
+            ran.push_back(what);
+            if (ran.size() == 3) PostQuitMessage(0);
+        };
+    };
+    // From another thread, the later one first; a plain post overtakes both.
+    std::thread([&] {
+        shell().post_after(std::chrono::milliseconds(400), record("late"));
+        shell().post_after(std::chrono::milliseconds(20), record("soon"));
+        shell().post(record("now"));
+    }).join();
+    EXPECT_TRUE(ran.empty());  // never inline
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+    EXPECT_TRUE(all_on_ui);
+    EXPECT_EQ(ran, (std::vector<std::string>{"now", "soon", "late"}));
+}
+
 TEST(WinShell, WindowsAreFoundByLabelAndALabelIsTakenOnce) {
     WindowSpec spec{.label = "main", .title = "Lumeno AI"};
     auto w = shell().create_window(spec, nullptr, nullptr, nullptr);

@@ -1,7 +1,8 @@
 """The Windows shell under Wine hands its window from the splash page to the
-engine, with the engine's own port and token, shown or minimised; and takes
-it back to the splash page at once when the engine ends."""
+engine, with the engine's own port and token, shown or minimised; takes it
+back to our page at once when the engine ends, and on to a restarted engine."""
 import re
+import time
 import unittest
 import urllib.error
 import urllib.request
@@ -80,21 +81,56 @@ class HandOff(unittest.TestCase):
     def test_an_engine_that_ends_during_the_start_shows_the_failure_text_at_once(self):
         # A program that ends at once, long before the three minutes of the watch.
         shell = self.desk.start_shell(extra_env={"TAMRI_ENGINE": windows_path(PROBE)})
-        wait_for(lambda: len(self.desk.window_requests()) >= 3, timeout=60, what="the failure text")
+        wait_for(lambda: len(self.desk.window_requests()) >= 4, timeout=60, what="the failure text")
         requests = self.desk.window_requests()
         self.assertEqual(requests[0], ("navigate", SPLASH))
         self.assert_left_for_the_failure_text(requests[1:])
+        # The two buttons under it; no restart on its own.
+        self.assertEqual(requests[3], ("script", "document.getElementById('actions').hidden = false;"))
+        time.sleep(3)
+        self.assertEqual(len(self.desk.navigations()), 2)
         self.assertIsNone(shell.poll())
 
-    def test_an_engine_that_ends_after_the_hand_off_takes_the_window_off_its_port(self):
+    def test_an_engine_that_ends_after_the_hand_off_is_replaced_and_the_window_follows(self):
         shell = self.desk.start_shell("--minimized")
         self.handed_over()
+        first_port, first_token = ENTRY.match(self.desk.navigations()[1]).groups()
         self.desk.wine_output("ending the engine", "taskkill", "/F", "/IM", ENGINE_IMAGE)  # a crash
-        wait_for(lambda: len(self.desk.window_requests()) >= 4, timeout=60, what="the window to leave")
+        # At once off its port, to our page saying it restarts; then, after
+        # the back-off, to the new engine's entry address.
+        wait_for(lambda: len(self.desk.navigations()) >= 4, timeout=90, what="the restarted engine's entry")
         requests = self.desk.window_requests()
         self.assertRegex(requests[1][1], ENTRY)
-        self.assert_left_for_the_failure_text(requests[2:])
-        self.assertEqual(len(requests), 4)
+        self.assertEqual(requests[2], ("navigate", SPLASH))
+        self.assertEqual(requests[3][0], "script")
+        self.assertIn("Lumeno AI engine stopped unexpectedly. Restarting", requests[3][1])
+        entry = self.desk.navigations()[3]
+        port, token = ENTRY.match(entry).groups()
+        self.assertNotEqual(token, first_token)
+        self.assertEqual(entry_status(entry), 303)
+        if port == first_port:  # the new engine takes its own token only
+            self.assertEqual(entry_status(f"http://127.0.0.1:{port}/desktop/enter?token={first_token}"), 403)
+        self.assertEqual(self.desk.count_processes(ENGINE_IMAGE), 1)
+        self.assertEqual(self.desk.windows(), [])  # hidden, and not shown by the restart
+        self.assertIsNone(shell.poll())
+
+    def test_three_quick_ends_stop_the_restarts_and_the_page_offers_both_buttons(self):
+        shell = self.desk.start_shell("--minimized")
+        for n in (1, 2, 3):
+            # Each engine is handed the window (splash, then one entry per engine
+            # and one trip back to our page per end before it).
+            wait_for(lambda: len([u for u in self.desk.navigations() if ENTRY.match(u)]) >= n,
+                     timeout=90, what=f"hand-off {n}")
+            self.desk.wine_output("ending the engine", "taskkill", "/F", "/IM", ENGINE_IMAGE)
+        wait_for(lambda: any("not restarted again" in text for kind, text in self.desk.window_requests()),
+                 timeout=60, what="the page saying the restarts stopped")
+        requests = self.desk.window_requests()
+        stopped = next(text for kind, text in requests if "not restarted again" in text)
+        self.assertRegex(stopped, r"stopped unexpectedly \(exit code \w+\) 3 times within 10 minutes")
+        self.assertIn("document.getElementById('actions').hidden = false;", stopped)
+        time.sleep(3)
+        self.assertEqual(len([u for u in self.desk.navigations() if ENTRY.match(u)]), 3)
+        self.assertEqual(self.desk.count_processes(ENGINE_IMAGE), 0)
         self.assertIsNone(shell.poll())
 
 

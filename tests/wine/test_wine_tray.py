@@ -1,8 +1,12 @@
 """The Windows shell's tray icon under Wine, docked in a system tray: left
 click shows the window, right click opens the menu, the items do what they say."""
+import re
+import time
 import unittest
 
 from harness_wine import ENGINE_IMAGE, SHELL, WineDesktop, wait_for, windows_path
+
+ENTRY = re.compile(r"^http://127\.0\.0\.1:\d+/desktop/enter\?token=\S+$")
 
 ITEMS = ("Open", "Start", "Check", "Quit")
 
@@ -66,6 +70,26 @@ class Tray(unittest.TestCase):
         self.assertEqual(self.shell.wait(timeout=60), 0)
         self.assertEqual(engine_exit(), 1)
         wait_for(lambda: self.desk.tray_icon() is None, what="the icon to leave the tray")
+
+    def entries(self):
+        return len([u for u in self.desk.navigations() if ENTRY.match(u)])
+
+    def restarts_shown(self):
+        return len([t for k, t in self.desk.window_requests() if k == "script" and "Restarting" in t])
+
+    def test_quit_while_a_restart_waits_ends_with_0_and_starts_no_engine(self):
+        self.desk.wine_output("ending the engine", "taskkill", "/F", "/IM", ENGINE_IMAGE)
+        wait_for(lambda: self.entries() >= 2, timeout=90, what="the restarted engine's hand-off")
+        # The menu is open before the second end, so Quit comes within the
+        # five seconds that restart waits.
+        quit_item = self.open_menu()["Quit"]
+        self.desk.wine_output("ending the engine", "taskkill", "/F", "/IM", ENGINE_IMAGE)
+        wait_for(lambda: self.restarts_shown() >= 2, timeout=60, what="the second restart's wait")
+        self.desk.click(*quit_item)
+        self.assertEqual(self.shell.wait(timeout=60), 0)
+        time.sleep(1)
+        self.assertEqual(self.entries(), 2)
+        self.assertEqual(self.desk.count_processes(ENGINE_IMAGE), 0)
 
 
 if __name__ == "__main__":

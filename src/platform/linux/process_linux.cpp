@@ -93,7 +93,14 @@ class LinuxProcess final : public Process {
         if (r < 0) return fail(errno_text("waitpid", errno));
         reaped_ = true;
         status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         return status_;
+    }
+
+    Result<ProcessEnd> wait_for_end(std::chrono::milliseconds bound) override {
+        auto code = wait(bound);
+        if (!code) return std::unexpected(code.error());
+        return ProcessEnd{.code = signal_ ? 0 : *code, .signal = signal_};
     }
 
   private:
@@ -102,6 +109,7 @@ class LinuxProcess final : public Process {
     GSource* end_watch_ = nullptr;
     bool reaped_ = false;
     int status_ = 0;
+    int signal_ = 0;
 };
 
 // Where a program may be: itself when it names a folder, else each folder

@@ -580,6 +580,9 @@ class GtkShell final : public Shell {
     }
 
     void post(std::function<void()> task) override { post_to_ui(std::move(task)); }
+    void post_after(std::chrono::milliseconds delay, std::function<void()> task) override {
+        post_to_ui_after(delay, std::move(task));
+    }
 
     void cleanup_before_exit() override {
         std::fflush(stdout);

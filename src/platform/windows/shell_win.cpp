@@ -97,6 +97,9 @@ class WinShell final : public Shell {
     }
 
     void post(std::function<void()> task) override { win::post_to_ui(std::move(task)); }
+    void post_after(std::chrono::milliseconds delay, std::function<void()> task) override {
+        win::post_to_ui_after(delay, std::move(task));
+    }
 
     void cleanup_before_exit() override {
         win::run_cleanup_before_exit();

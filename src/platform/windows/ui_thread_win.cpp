@@ -2,7 +2,9 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <deque>
+#include <map>
 #include <mutex>
 
 namespace tamri::win {
@@ -26,6 +28,23 @@ PostQueue& queue() {
 
 HWND g_post_window = nullptr;
 DWORD g_ui_thread = 0;
+
+// Timers of the message window, by their id; only the UI thread touches them.
+std::map<UINT_PTR, std::function<void()>>& timers() {
+    static auto* t = new std::map<UINT_PTR, std::function<void()>>;
+    return *t;
+}
+UINT_PTR g_last_timer = 0;
+
+void run_timer(UINT_PTR id) {
+    // A window timer repeats: this one is ended before its task runs.
+    KillTimer(g_post_window, id);
+    auto it = timers().find(id);
+    if (it == timers().end()) return;
+    std::function<void()> task = std::move(it->second);
+    timers().erase(it);
+    task();
+}
 
 // One task per wake message. A task may run a modal loop (a menu, a dialog)
 // that only returns when the user answers; the wake for the tasks behind it
@@ -52,6 +71,10 @@ void run_posted() {
 LRESULT CALLBACK post_window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
     if (msg == kRunPosted) {
         run_posted();
+        return 0;
+    }
+    if (msg == WM_TIMER) {
+        run_timer(wparam);
         return 0;
     }
     return DefWindowProcW(hwnd, msg, wparam, lparam);
@@ -88,6 +111,23 @@ void post_to_ui(std::function<void()> task) {
         std::lock_guard lock(queue().mutex);
         queue().wake_pending = false;
     }
+}
+
+void post_to_ui_after(std::chrono::milliseconds delay, std::function<void()> task) {
+    // A window's timers belong to the thread that owns the window.
+    post_to_ui([delay, task = std::move(task)]() mutable {
+        const auto ms = static_cast<UINT>(
+            std::clamp<long long>(delay.count(), USER_TIMER_MINIMUM, USER_TIMER_MAXIMUM));
+        const UINT_PTR id = ++g_last_timer;
+        timers().emplace(id, std::move(task));
+        if (!SetTimer(g_post_window, id, ms, nullptr)) {
+            // Without a timer the task would never run: it runs late rather
+            // than never.
+            std::function<void()> now = std::move(timers()[id]);
+            timers().erase(id);
+            post_to_ui(std::move(now));
+        }
+    });
 }
 
 bool on_ui_thread() {

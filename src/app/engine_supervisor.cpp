@@ -1,0 +1,99 @@
+#include "app/engine_supervisor.h"
+
+#include "app/app.h"
+#include "app/shell_log.h"
+#include "engine/engine_entry.h"
+#include "engine/engine_page.h"
+#include "engine/engine_slot.h"
+#include "engine/readiness_watcher.h"
+#include "platform/engine_files.h"
+#include "platform/shell.h"
+#include "platform/window.h"
+
+namespace tamri {
+
+EngineSupervisor::EngineSupervisor(App& app, Window& window, StartWatcher start_watcher, Now now)
+    : app_(app), window_(window), start_watcher_(std::move(start_watcher)), now_(std::move(now)) {}
+
+Result<void> EngineSupervisor::start(std::uint16_t port, std::string token) {
+    return launch(true, port, std::move(token));
+}
+
+Result<void> EngineSupervisor::relaunch() {
+    // Quit, or an update, stopped the engine for good while a restart waited.
+    if (EngineSlot* slot = app_.engine_slot(); slot && slot->stopped()) {
+        log_event("engine restart dropped: the shell is ending");
+        return {};
+    }
+    AppServices& s = app_.services();
+    const std::uint16_t port = pick_engine_port(s.ports);
+    auto token = make_access_token(s.random);
+    if (!token) return std::unexpected(token.error());
+    return launch(false, port, std::move(*token));
+}
+
+Result<void> EngineSupervisor::launch(bool first, std::uint16_t port, std::string token) {
+    ++launches_;
+    app_.set_engine_port(port);  // the one the window keeps
+    log_event("engine port " + std::to_string(port));
+    hide_in_shell_log(token);
+
+    const std::optional<long> pid = launch_engine(app_, port, token);
+    // An engine that ends unasked, during the start or long after, takes the
+    // window off its port at once, to our page saying so.
+    auto entry = std::make_shared<EngineEntry>(window_);
+    entry_ = entry;
+    if (EngineSlot* slot = app_.engine_slot(); slot && pid) {
+        slot->watch([self = shared_from_this(), entry, first, pid = *pid](ProcessEnd end) {
+            self->ended(entry, first, pid, end);
+        });
+    }
+    return start_watcher_(
+        window_, EngineLaunch{port, std::move(token), pid.has_value(), pid.value_or(0), entry});
+}
+
+void EngineSupervisor::ended(const std::shared_ptr<EngineEntry>& entry, bool first, long pid,
+                             ProcessEnd end) {
+    log_event("engine ended by itself, pid " + std::to_string(pid) + ": " + describe_end(end));
+    // Nothing of ours goes to that port again: another program may listen
+    // there now.
+    app_.set_engine_port(0);
+    if (first && !entry->entered()) {
+        // The first start failed: a restart would most likely fail the same
+        // way, so the user learns of it at once and decides.
+        entry->close(failure_script(kEngineLogHint));
+        ignore(window_.eval_script(show_engine_actions_script()));
+        return;
+    }
+    const auto delay = policy_.on_unexpected_end(now_());
+    if (!delay) {
+        log_event("engine restarts stopped: " + std::to_string(RestartPolicy::kMaxEnds) +
+                  " unexpected ends within " + std::to_string(RestartPolicy::kWindow.count()) +
+                  " minutes");
+        entry->close(restarts_stopped_script(end, kEngineLogHint));
+        return;
+    }
+    log_event("engine restart in " + std::to_string(delay->count()) + " ms");
+    entry->close(restarting_script());
+    app_.services().shell.post_after(*delay, [self = shared_from_this(), at = launches_] {
+        // A restart the user asked for in the meantime has taken its place.
+        if (self->launches_ != at) return;
+        if (auto r = self->relaunch(); !r) log_event("error: engine restart: " + r.error().text);
+    });
+}
+
+void EngineSupervisor::restart_now() {
+    log_event("engine restart asked for");
+    policy_.reset();
+    // An engine still in the slot never answered (the page offers the
+    // buttons only then): it makes way for the new one.
+    if (EngineSlot* slot = app_.engine_slot()) slot->retire();
+    if (entry_ && !entry_->closed()) {
+        entry_->close(restarting_script());
+    } else {
+        ignore(window_.eval_script(restarting_script()));
+    }
+    if (auto r = relaunch(); !r) log_event("error: engine restart: " + r.error().text);
+}
+
+}  // namespace tamri

@@ -1,0 +1,55 @@
+// Keeps the engine running for the life of the shell: the first start, the
+// end of an engine that was not asked to end, and the restarts after it.
+// Every start goes the same way: a fresh port and token, the launch, the
+// readiness watch and the hand-off. While a restart waits, the window shows
+// our page saying so; when the restarts stop, the page says why and offers
+// "Restart" and "Open log folder". Everything here runs on the UI thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/result.h"
+#include "engine/engine_launch.h"
+#include "engine/restart_policy.h"
+#include "platform/process.h"
+
+namespace tamri {
+
+class App;
+class EngineEntry;
+class Window;
+
+class EngineSupervisor : public std::enable_shared_from_this<EngineSupervisor> {
+  public:
+    using StartWatcher = std::function<Result<void>(Window&, EngineLaunch)>;
+    using Now = std::function<RestartPolicy::Clock::time_point()>;
+
+    EngineSupervisor(App& app, Window& window, StartWatcher start_watcher, Now now);
+
+    // The first start, from the setup sequence, on the port and with the
+    // token it chose; its error is fatal.
+    Result<void> start(std::uint16_t port, std::string token);
+    // The user asked for a restart: the budget is full again, a waiting
+    // restart goes now, and an engine that never answered is ended first.
+    void restart_now();
+
+  private:
+    // A restart: a fresh port and token, then as the first start.
+    Result<void> relaunch();
+    Result<void> launch(bool first, std::uint16_t port, std::string token);
+    void ended(const std::shared_ptr<EngineEntry>& entry, bool first, long pid, ProcessEnd end);
+
+    App& app_;
+    Window& window_;
+    StartWatcher start_watcher_;
+    Now now_;
+    RestartPolicy policy_;
+    std::shared_ptr<EngineEntry> entry_;  // of the latest launch
+    // Counts launches; a restart scheduled before the latest one is moot.
+    std::uint64_t launches_ = 0;
+};
+
+}  // namespace tamri
