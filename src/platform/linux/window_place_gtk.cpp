@@ -52,6 +52,7 @@ GtkPlaceKeeper::GtkPlaceKeeper(GtkWindow* window, const WindowSpec& spec)
             // Kept as it is until the window reports a normal rectangle of
             // its own, so one shown maximised keeps this one behind it.
             place_ = *fitted;
+            reported_ = place_;
             known_ = true;
         }
     }
@@ -69,12 +70,7 @@ gboolean GtkPlaceKeeper::configured(GtkWidget*, GdkEventConfigure*, gpointer sel
     auto* keeper = static_cast<GtkPlaceKeeper*>(self);
     // A maximised window's rectangle is the monitor's; the normal one it
     // returns to is the one to keep.
-    if (!gtk_window_is_maximized(keeper->window_)) {
-        ScreenRect& r = keeper->place_.normal;
-        gtk_window_get_position(keeper->window_, &r.x, &r.y);
-        gtk_window_get_size(keeper->window_, &r.width, &r.height);
-        keeper->known_ = true;
-    }
+    keeper->read_normal_rect();
     keeper->changed();
     return FALSE;
 }
@@ -86,6 +82,14 @@ gboolean GtkPlaceKeeper::state_changed(GtkWidget*, GdkEventWindowState* event, g
     keeper->place_.maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
     keeper->changed();
     return FALSE;
+}
+
+void GtkPlaceKeeper::read_normal_rect() {
+    if (gtk_window_is_maximized(window_)) return;
+    ScreenRect& r = place_.normal;
+    gtk_window_get_position(window_, &r.x, &r.y);
+    gtk_window_get_size(window_, &r.width, &r.height);
+    known_ = true;
 }
 
 void GtkPlaceKeeper::changed() {
@@ -104,14 +108,17 @@ void GtkPlaceKeeper::changed() {
 }
 
 void GtkPlaceKeeper::flush() {
-    if (!timer_) return;
-    g_source_remove(timer_);
+    if (timer_) g_source_remove(timer_);
     timer_ = 0;
-    report();
+    // Asked where it is now: a move the loop has not told of yet counts too.
+    if (gtk_widget_get_mapped(GTK_WIDGET(window_))) read_normal_rect();
+    if (!(reported_ && *reported_ == place_)) report();
 }
 
 void GtkPlaceKeeper::report() {
-    if (known_ && on_changed_) on_changed_(place_);
+    if (!known_ || !on_changed_) return;
+    on_changed_(place_);
+    reported_ = place_;
 }
 
 }  // namespace tamri

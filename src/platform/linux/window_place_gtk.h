@@ -21,19 +21,22 @@ class GtkPlaceKeeper {
     GtkPlaceKeeper(const GtkPlaceKeeper&) = delete;
     GtkPlaceKeeper& operator=(const GtkPlaceKeeper&) = delete;
 
-    // Reports a change still waiting for its moment now: the window is
-    // being hidden, or the program ends.
+    // Reports where the window is now, when that is not what was last
+    // reported: the window is being hidden, or the program ends.
     void flush();
 
   private:
     static gboolean configured(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
     static gboolean state_changed(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
+    // The rectangle the window has now, unless it is maximised.
+    void read_normal_rect();
     void changed();
     void report();
 
     GtkWindow* window_;
     std::function<void(const WindowPlace&)> on_changed_;
     WindowPlace place_;
+    std::optional<WindowPlace> reported_;  // last told, or restored
     bool known_ = false;  // place_ holds what the window has had since it was shown
     guint timer_ = 0;
 };
