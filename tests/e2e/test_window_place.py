@@ -2,13 +2,31 @@
 maximised, at the next start, as long as a monitor still shows it; anything
 else in its place starts the window at the default place."""
 import os
-import re
 import signal
+import subprocess
 import unittest
+
+from Xlib import X, protocol
+from Xlib import display as xdisplay
 
 from harness import Desktop, wait_for
 
 DATA = "com.kestrova.ai.desktop"
+
+
+def set_maximised(display_name, window, on):
+    """A maximise or restore that the user asks for (_NET_WM_STATE, source 2:
+    the user's own action, as a pager or taskbar sends it)."""
+    d = xdisplay.Display(display_name)
+    root = d.screen().root
+    w = d.create_resource_object("window", window)
+    atoms = [d.intern_atom(n) for n in ("_NET_WM_STATE", "_NET_WM_STATE_MAXIMIZED_VERT",
+                                         "_NET_WM_STATE_MAXIMIZED_HORZ")]
+    event = protocol.event.ClientMessage(window=w, client_type=atoms[0],
+                                         data=(32, [1 if on else 0, atoms[1], atoms[2], 2, 0]))
+    root.send_event(event, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
+    d.flush()
+    d.close()
 
 
 class WindowPlace(unittest.TestCase):
@@ -136,6 +154,41 @@ class WindowPlace(unittest.TestCase):
                 window = self.window(small)
                 self.assertEqual(self.settled_rect(small, window, expected), expected)
                 self.quit(shell)
+
+    def ask_maximised(self, desk, window, on):
+        # Soon after it maps a window the window manager may drop a request
+        # (as it would a user's too early click): asked again until it takes.
+        wait_for(lambda: set_maximised(desk.display, window, on) or self.maximised(desk, window) == on,
+                 interval=1.0, what="the window " + ("maximised" if on else "restored"))
+
+    def start_window_manager(self, desk):
+        wm = subprocess.Popen(["openbox", "--sm-disable"], env=desk.env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+        wm.log = open(os.devnull, "w")
+        desk._procs.append(wm)
+        wait_for(lambda: "window id" in desk.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]).stdout,
+                 what="the window manager")
+
+    def test_with_a_window_manager_a_maximised_window_comes_back_maximised_over_its_place(self):
+        desk = self.desktop()
+        self.start_window_manager(desk)
+        shell = self.start(desk)
+        window = self.window(desk)
+        desk.run(["xdotool", "windowmove", str(window), "300", "150"], check=True)
+        wait_for(lambda: self.saved(desk) == "1 300 150 1440 900 0\n", what="the place saved")
+        normal = self.rect(desk, window)  # the content, inside the frame at 300, 150
+        self.ask_maximised(desk, window, True)
+        wait_for(lambda: self.saved(desk) == "1 300 150 1440 900 1\n", what="maximised saved")
+        self.quit(shell)
+
+        shell = self.start(desk)
+        window = self.window(desk)
+        wait_for(lambda: self.maximised(desk, window) and self.rect(desk, window)[2] == 1920,
+                 what="the window maximised")
+        self.ask_maximised(desk, window, False)
+        self.assertEqual(self.settled_rect(desk, window, normal), normal)
+        wait_for(lambda: self.saved(desk) == "1 300 150 1440 900 0\n", what="the normal place saved")
+        self.quit(shell)
 
     def test_a_hostile_state_file_starts_the_window_at_the_default(self):
         default = self.default_rect()
