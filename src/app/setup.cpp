@@ -106,7 +106,7 @@ Result<void> run_setup(App& app, SetupOptions options, const SetupTasks& tasks) 
     auto window = s.shell.create_window(
         spec, [policy](const NavigationRequest& request) { return policy.allow(request); },
         [&app, notice = std::make_shared<CloseNotice>(app.facts().data_dir,
-                                                      options.start_minimized)](Window& closed) {
+                                                       options.start_minimized)](Window& closed) {
             handle_window_event(closed);
             notice->window_closed(app.services().tray);
         },

@@ -89,11 +89,10 @@ Result<void> TopLevelWindow::create_native(const WindowSpec& spec) {
     std::wstring title = to_wide(spec.title);
     // Created at the default size first: only a window knows the DPI of the
     // monitor the system places it on.
-    hwnd_ =
-        CreateWindowExW(kExStyle, kClassName, title.c_str(), kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                        CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, this);
-    if (!hwnd_)
-        return fail("cannot create the window (error " + std::to_string(GetLastError()) + ")");
+    hwnd_ = CreateWindowExW(kExStyle, kClassName, title.c_str(), kStyle, CW_USEDEFAULT,
+                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance,
+                            this);
+    if (!hwnd_) return fail("cannot create the window (error " + std::to_string(GetLastError()) + ")");
     SIZE outer = outer_size(spec.width, spec.height);
     SetWindowPos(hwnd_, nullptr, 0, 0, outer.cx, outer.cy,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
