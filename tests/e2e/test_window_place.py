@@ -52,9 +52,7 @@ class WindowPlace(unittest.TestCase):
             f.write(content)
 
     def start(self, desk, *args):
-        shell = desk.start_shell(*args)
-        self.addCleanup(lambda: shell.poll() is None and shell.kill())
-        return shell
+        return desk.start_shell(*args)  # the desktop ends it, if the test does not
 
     def window(self, desk):
         return wait_for(lambda: desk.windows(), what="the window")[0]
