@@ -9,6 +9,7 @@
 #include "app/handlers.h"
 #include "app/navigation_policy.h"
 #include "app/page_bridge.h"
+#include "app/window_place.h"
 #include "app/zoom.h"
 #include "base/utf8_path.h"
 #include "config/pages.h"
@@ -92,6 +93,9 @@ Result<void> run_setup(App& app, SetupOptions options, const SetupTasks& tasks) 
         .zoom = read_saved_zoom(app.facts().data_dir),
         .on_zoom_changed = [data_dir =
                                 app.facts().data_dir](double level) { save_zoom(data_dir, level); },
+        .place = read_saved_window_place(app.facts().data_dir),
+        .on_place_changed = [data_dir = app.facts().data_dir](
+                                const WindowPlace& place) { save_window_place(data_dir, place); },
     };
     NavigationPolicy policy(app);
     auto window = s.shell.create_window(

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "app/window_place.h"
 #include "base/result.h"
 
 namespace tamri {
@@ -24,6 +26,13 @@ struct WindowSpec {
     double zoom = 1.0;
     // Told each new level the user zooms to, on the UI thread.
     std::function<void(double)> on_zoom_changed;
+    // Where the window was last left, as saved: the window fits it to the
+    // monitors connected now, or takes the default place (width x height at
+    // the system's position) when it no longer fits. None: the default.
+    std::optional<WindowPlace> place;
+    // Told where the window is once it has stopped moving for a moment, and
+    // at once when it is hidden or the program ends. UI thread.
+    std::function<void(const WindowPlace&)> on_place_changed;
 };
 
 struct InnerSize {

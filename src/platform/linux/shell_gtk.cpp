@@ -20,6 +20,7 @@
 #include "platform/linux/graphics_facts_gtk.h"
 #include "platform/linux/script_dialogs_gtk.h"
 #include "platform/linux/ui_thread_gtk.h"
+#include "platform/linux/window_place_gtk.h"
 #include "platform/page_host.h"
 #include "platform/shell.h"
 
@@ -86,6 +87,7 @@ class GtkShellWindow final : public Window {
         window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
         gtk_window_set_title(window_, spec.title.c_str());
         gtk_window_set_default_size(window_, spec.width, spec.height);
+        place_.emplace(window_, spec);
         if (auto icon = icon_pixbuf()) gtk_window_set_icon(window_, icon.get());
 
         content_ = GObjectPtr<WebKitUserContentManager>(page_environment());
@@ -138,11 +140,15 @@ class GtkShellWindow final : public Window {
 
     const std::string& label() const override { return label_; }
 
+    // The program ends: where the window is now is kept.
+    void keep_place() { place_->flush(); }
+
     Result<void> show() override {
         gtk_widget_show(GTK_WIDGET(window_));
         return {};
     }
     Result<void> hide() override {
+        place_->flush();
         gtk_widget_hide(GTK_WIDGET(window_));
         return {};
     }
@@ -507,6 +513,7 @@ class GtkShellWindow final : public Window {
     std::string failed_uri_;     // of a failed load whose error page comes next
     bool stranded_ = false;      // on the web view's error page, or showing nothing
     ContentProcessRecovery recovery_;
+    std::optional<GtkPlaceKeeper> place_;
 };
 
 class GtkShell final : public Shell {
@@ -564,6 +571,7 @@ class GtkShell final : public Shell {
             },
             this, nullptr);
         gtk_main();
+        for (auto& [label, window] : windows_) window->keep_place();
         if (setup_error) return std::unexpected(*setup_error);
         if (on_exit) on_exit();
         std::fflush(stdout);

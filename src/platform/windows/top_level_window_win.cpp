@@ -3,6 +3,7 @@
 #include "config/pages.h"
 #include "platform/windows/system_function_win.h"
 #include "platform/windows/wide_text_win.h"
+#include "platform/windows/window_place_win.h"
 
 namespace tamri::win {
 namespace {
@@ -12,6 +13,10 @@ constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
 constexpr DWORD kExStyle = 0;
 // The program's icon group in its resources.
 constexpr WORD kIconResource = 32512;
+// Moves outside the system's move loop (keys, snapping, other programs) come
+// in runs; the place is reported this long after the last one.
+constexpr UINT_PTR kPlaceTimer = 1;
+constexpr UINT kPlaceSettleMs = 500;
 
 // Both per-window DPI calls exist only from Windows 10 1607 on.
 template <class F>
@@ -54,6 +59,7 @@ TopLevelWindow::TopLevelWindow(std::string label, CloseHandler on_close)
     : label_(std::move(label)), on_close_(std::move(on_close)) {}
 
 TopLevelWindow::~TopLevelWindow() {
+    if (hwnd_ && place_pending_) report_place();  // the program ends
     if (hwnd_) {
         SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
         DestroyWindow(hwnd_);
@@ -90,8 +96,35 @@ Result<void> TopLevelWindow::create_native(const WindowSpec& spec) {
     SIZE outer = outer_size(spec.width, spec.height);
     SetWindowPos(hwnd_, nullptr, 0, 0, outer.cx, outer.cy,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (spec.place) restore_place(*spec.place);
     load_icons();
+    on_place_changed_ = spec.on_place_changed;
+    tracking_place_ = true;
     return {};
+}
+
+void TopLevelWindow::restore_place(const WindowPlace& saved) {
+    auto fitted = fit_window_place(saved, place_limits(outer_size(min_width_, min_height_)));
+    if (!fitted) return;  // the default place it already has
+    // The saved rectangle was measured on the monitor it goes back to, at
+    // that monitor's DPI: the move there must not scale it again.
+    restoring_place_ = true;
+    set_normal_place(hwnd_, *fitted);
+    restoring_place_ = false;
+    maximize_on_show_ = fitted->maximized;
+}
+
+void TopLevelWindow::place_changed() {
+    if (!tracking_place_) return;
+    place_pending_ = true;
+    if (in_size_move_) return;  // reported when the loop ends
+    SetTimer(hwnd_, kPlaceTimer, kPlaceSettleMs, nullptr);
+}
+
+void TopLevelWindow::report_place() {
+    KillTimer(hwnd_, kPlaceTimer);
+    place_pending_ = false;
+    if (on_place_changed_) on_place_changed_(placement_of(hwnd_, maximize_on_show_));
 }
 
 void TopLevelWindow::load_icons() {
@@ -117,11 +150,18 @@ SIZE TopLevelWindow::outer_size(int logical_width, int logical_height) const {
 }
 
 Result<void> TopLevelWindow::show() {
+    if (maximize_on_show_) {
+        // Over the normal rectangle the placement gave it, which it returns to.
+        maximize_on_show_ = false;
+        ShowWindow(hwnd_, SW_SHOWMAXIMIZED);
+        return {};
+    }
     ShowWindow(hwnd_, SW_SHOW);
     return {};
 }
 
 Result<void> TopLevelWindow::hide() {
+    if (place_pending_) report_place();
     ShowWindow(hwnd_, SW_HIDE);
     return {};
 }
@@ -196,6 +236,7 @@ LRESULT TopLevelWindow::handle(UINT msg, WPARAM wparam, LPARAM lparam) {
             return 0;
         }
         case WM_DPICHANGED: {
+            if (restoring_place_) return 0;
             // The system's suggestion keeps the logical size on the new monitor.
             const auto* r = reinterpret_cast<const RECT*>(lparam);
             SetWindowPos(hwnd_, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
@@ -207,6 +248,7 @@ LRESULT TopLevelWindow::handle(UINT msg, WPARAM wparam, LPARAM lparam) {
                 RECT client{};
                 GetClientRect(hwnd_, &client);
                 on_client_resized(client);
+                place_changed();
             }
             showing_is(wparam != SIZE_MINIMIZED && IsWindowVisible(hwnd_));
             return 0;
@@ -216,6 +258,21 @@ LRESULT TopLevelWindow::handle(UINT msg, WPARAM wparam, LPARAM lparam) {
             break;
         case WM_MOVE:
             on_moved();
+            if (!IsIconic(hwnd_)) place_changed();
+            break;
+        case WM_ENTERSIZEMOVE:
+            in_size_move_ = true;
+            break;
+        case WM_EXITSIZEMOVE:
+            // The user let go: the place is final.
+            in_size_move_ = false;
+            if (place_pending_) report_place();
+            break;
+        case WM_TIMER:
+            if (wparam == kPlaceTimer) {
+                report_place();
+                return 0;
+            }
             break;
         case WM_SETFOCUS:
             on_focused();

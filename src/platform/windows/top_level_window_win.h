@@ -4,6 +4,10 @@
 // moves to another), the program's icon, and a close button that asks the
 // close handler instead of destroying the window.
 //
+// Its place (normal rectangle and maximised state) is restored from the
+// spec when it is made, fitted to the monitors there are, and reported to
+// the spec's on_place_changed once a move or resize has ended.
+//
 // A window kind derives from it, creates the native window with
 // create_native(), adds its content and implements navigate() and
 // eval_script(). main_window_win.h says which kinds there are.
@@ -11,6 +15,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <string>
 
 #include "platform/window.h"
@@ -39,9 +44,11 @@ class TopLevelWindow : public Window {
   protected:
     TopLevelWindow(std::string label, CloseHandler on_close);
 
-    // Creates the native window, hidden, at the system's default position and
-    // with the spec's inner size. The caller shows it when its content is in
-    // place (spec.visible).
+    // Creates the native window, hidden, at the spec's saved place where it
+    // still fits a monitor, else at the system's default position with the
+    // spec's inner size. The caller shows it when its content is in place
+    // (spec.visible); a saved maximised window is maximised as it is first
+    // shown.
     Result<void> create_native(const WindowSpec& spec);
     HWND hwnd() const { return hwnd_; }
 
@@ -65,6 +72,10 @@ class TopLevelWindow : public Window {
     SIZE outer_size(int logical_width, int logical_height) const;
     void load_icons();
     void showing_is(bool showing);
+    void restore_place(const WindowPlace& saved);
+    // A move or resize happened: reported once the window has settled.
+    void place_changed();
+    void report_place();
 
     std::string label_;
     CloseHandler on_close_;
@@ -74,6 +85,12 @@ class TopLevelWindow : public Window {
     int min_width_ = 0;  // logical pixels
     int min_height_ = 0;
     bool showing_ = false;  // as last told to on_showing_changed
+    std::function<void(const WindowPlace&)> on_place_changed_;
+    bool tracking_place_ = false;    // after creation: moves are the user's
+    bool in_size_move_ = false;      // inside the system's move or resize loop
+    bool place_pending_ = false;     // a change waits for the timer
+    bool maximize_on_show_ = false;  // restored maximised, not shown yet
+    bool restoring_place_ = false;
 };
 
 }  // namespace tamri::win

@@ -1,0 +1,124 @@
+#include "platform/linux/window_place_gtk.h"
+
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
+
+namespace tamri {
+namespace {
+
+// Quiet time after the last move or resize before the place is reported: a
+// drag reports every step of the way.
+constexpr guint kSettleMs = 500;
+// The desktop's title bar above the content, in logical pixels; only used to
+// tell whether the user can still grab the window.
+constexpr int kTitleBarHeight = 32;
+
+bool desktop_places_windows(GdkDisplay* display) {
+#ifdef GDK_WINDOWING_WAYLAND
+    if (GDK_IS_WAYLAND_DISPLAY(display)) return true;
+#endif
+    (void)display;
+    return false;
+}
+
+PlaceLimits limits_of(GdkDisplay* display, const WindowSpec& spec) {
+    PlaceLimits limits{.min_width = spec.min_width,
+                       .min_height = spec.min_height,
+                       .title_bar_height = kTitleBarHeight,
+                       .can_position = !desktop_places_windows(display)};
+    const int n = gdk_display_get_n_monitors(display);
+    for (int i = 0; i < n; ++i) {
+        GdkRectangle area{};
+        gdk_monitor_get_workarea(gdk_display_get_monitor(display, i), &area);
+        limits.work_areas.push_back({area.x, area.y, area.width, area.height});
+    }
+    return limits;
+}
+
+}  // namespace
+
+GtkPlaceKeeper::GtkPlaceKeeper(GtkWindow* window, const WindowSpec& spec)
+    : window_(window), on_changed_(spec.on_place_changed) {
+    if (spec.place) {
+        GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+        const PlaceLimits limits = limits_of(display, spec);
+        if (auto fitted = fit_window_place(*spec.place, limits)) {
+            const ScreenRect& r = fitted->normal;
+            gtk_window_set_default_size(window, r.width, r.height);
+            if (limits.can_position) gtk_window_move(window, r.x, r.y);
+            // Maximised over the normal size just set, which it returns to.
+            if (fitted->maximized) gtk_window_maximize(window);
+            // Kept as it is until the window reports a normal rectangle of
+            // its own, so one shown maximised keeps this one behind it.
+            place_ = *fitted;
+            reported_ = place_;
+            known_ = true;
+        }
+    }
+    g_signal_connect(window, "configure-event", G_CALLBACK(&GtkPlaceKeeper::configured), this);
+    g_signal_connect(window, "window-state-event", G_CALLBACK(&GtkPlaceKeeper::state_changed),
+                     this);
+}
+
+GtkPlaceKeeper::~GtkPlaceKeeper() {
+    if (timer_) g_source_remove(timer_);
+    g_signal_handlers_disconnect_by_data(window_, this);
+}
+
+gboolean GtkPlaceKeeper::configured(GtkWidget*, GdkEventConfigure*, gpointer self) {
+    auto* keeper = static_cast<GtkPlaceKeeper*>(self);
+    // A maximised window's rectangle is the monitor's; the normal one it
+    // returns to is the one to keep.
+    keeper->read_normal_rect();
+    keeper->changed();
+    return FALSE;
+}
+
+gboolean GtkPlaceKeeper::state_changed(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+    auto* keeper = static_cast<GtkPlaceKeeper*>(self);
+    // Focus and the like change often; a minimised window keeps its place.
+    if (!(event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED)) return FALSE;
+    keeper->place_.maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
+    keeper->changed();
+    return FALSE;
+}
+
+void GtkPlaceKeeper::read_normal_rect() {
+    if (gtk_window_is_maximized(window_)) return;
+    ScreenRect& r = place_.normal;
+    gtk_window_get_position(window_, &r.x, &r.y);
+    gtk_window_get_size(window_, &r.width, &r.height);
+    known_ = true;
+}
+
+void GtkPlaceKeeper::changed() {
+    // Nothing to keep before the window has had a normal rectangle.
+    if (!known_) return;
+    if (timer_) g_source_remove(timer_);
+    timer_ = g_timeout_add(
+        kSettleMs,
+        +[](gpointer self) -> gboolean {
+            auto* keeper = static_cast<GtkPlaceKeeper*>(self);
+            keeper->timer_ = 0;
+            keeper->report();
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
+void GtkPlaceKeeper::flush() {
+    if (timer_) g_source_remove(timer_);
+    timer_ = 0;
+    // Asked where it is now: a move the loop has not told of yet counts too.
+    if (gtk_widget_get_mapped(GTK_WIDGET(window_))) read_normal_rect();
+    if (!(reported_ && *reported_ == place_)) report();
+}
+
+void GtkPlaceKeeper::report() {
+    if (!known_ || !on_changed_) return;
+    on_changed_(place_);
+    reported_ = place_;
+}
+
+}  // namespace tamri
