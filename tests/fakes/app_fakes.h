@@ -110,6 +110,7 @@ class FakeShell final : public Shell {
     }
     void post(std::function<void()> task) override { task(); }
     void cleanup_before_exit() override { log_.push_back("cleanup"); }
+    void exit_now(int code) override { log_.push_back("exit_now " + std::to_string(code)); }
 
     std::unique_ptr<FakeWindow> window;
     PageMessageHandler on_page_message;
