@@ -111,8 +111,10 @@ Result<void> run_setup(App& app, SetupOptions options, const SetupTasks& tasks) 
         });
     if (!window) return std::unexpected(window.error());
 
-    first_run_step(app.facts().data_dir, options.packaged_install, s.autostart);
-
+    // The engine starts as soon as the window exists, side by side with the
+    // window's web view, which comes in its own time: the entry request then
+    // waits for the slower of the two, not for both. A web view that fails
+    // later ends the shell, and the engine with it.
     const std::optional<long> engine_pid = launch_engine(app, port, *token);
     // An engine that ends unasked, during the start or long after, takes the
     // window off its port at once, to our page saying so.
@@ -125,6 +127,9 @@ Result<void> run_setup(App& app, SetupOptions options, const SetupTasks& tasks) 
             app.set_engine_port(0);
             entry->close(failure_script(kEngineLogHint));
         });
+
+    first_run_step(app.facts().data_dir, options.packaged_install, s.autostart);
+
     if (auto watcher = tasks.start_watcher(
             **window, EngineLaunch{port, std::move(*token), engine_pid.has_value(),
                                    engine_pid.value_or(0), entry});

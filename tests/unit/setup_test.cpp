@@ -194,6 +194,19 @@ class FirstRun : public ::testing::Test {
     fakes::FakeAutostart autostart{log};
 };
 
+TEST_F(FirstRun, TheEngineIsLaunchedAsSoonAsTheWindowExistsAheadOfIt) {
+    fakes::FakeApp f;
+    App app(f.app.services(), AppFacts{.executable_path = fakes::kFakeExecutablePath,
+                                       .data_dir = data_dir(),
+                                       .process_id = 77,
+                                       .engine_file_name = "tamri-engine"});
+    ASSERT_TRUE(run_setup(app, {}, fakes::recorded_tasks(f)));
+    EXPECT_THAT(only(f.log, {"create_window", "spawn", "autostart.enable", "watcher"}),
+                ElementsAre("create_window main", std::string("spawn ") + fakes::kFakeEnginePath,
+                            "autostart.enable", "watcher 47821 started"));
+    EXPECT_EQ(read_marker(), "1");
+}
+
 TEST_F(FirstRun, TurnsStartAtSignInOnOnceAndWritesTheMarker) {
     first_run_step(data_dir(), false, autostart);
     EXPECT_TRUE(autostart.on);
