@@ -136,6 +136,7 @@ Result<void> run_setup(App& app, SetupOptions options, const SetupTasks& tasks) 
         !watcher) {
         return watcher;
     }
+    (*window)->start_content();
 
     if (auto tray = build_tray(app, options); !tray) return tray;
 

@@ -38,6 +38,7 @@ class FakeWindow final : public Window {
         visible = true;
         return record("show");
     }
+    void start_content() override { log_.push_back("window.start_content"); }
     Result<void> hide() override {
         visible = false;
         return record("hide");

@@ -201,9 +201,13 @@ TEST_F(FirstRun, TheEngineIsLaunchedAsSoonAsTheWindowExistsAheadOfIt) {
                                        .process_id = 77,
                                        .engine_file_name = "tamri-engine"});
     ASSERT_TRUE(run_setup(app, {}, fakes::recorded_tasks(f)));
-    EXPECT_THAT(only(f.log, {"create_window", "spawn", "autostart.enable", "watcher"}),
+    // The window's content (the slow part of a web view's start) after the
+    // engine, and ahead of the tray.
+    EXPECT_THAT(only(f.log, {"create_window", "spawn", "autostart.enable", "watcher",
+                             "window.start_content", "tray.build_icon"}),
                 ElementsAre("create_window main", std::string("spawn ") + fakes::kFakeEnginePath,
-                            "autostart.enable", "watcher 47821 started"));
+                            "autostart.enable", "watcher 47821 started", "window.start_content",
+                            "tray.build_icon"));
     EXPECT_EQ(read_marker(), "1");
 }
 

@@ -111,10 +111,12 @@ class GtkShellWindow final : public Window {
     }
 
     // The web view and its first page. Making it (the renderer's choice, the
-    // web context, its processes) is the slow part of a start, so the shell
-    // makes it once the setup sequence has launched the engine, which then
-    // starts side by side with it; anything that needs it earlier makes it
-    // then. Once.
+    // web context, its processes) is the slow part of a start, so it waits
+    // until the setup sequence has launched the engine, which then starts
+    // side by side with it; anything that needs it earlier makes it then.
+    void start_content() override { create_view(); }
+
+    // Once.
     void create_view() {
         if (view_) return;
         content_ = GObjectPtr<WebKitUserContentManager>(page_environment());
@@ -543,12 +545,6 @@ class GtkShellWindow final : public Window {
 
 class GtkShell final : public Shell {
   public:
-    GtkShell() {
-        WebKitWebContext* context = webkit_web_context_get_default();
-        webkit_web_context_register_uri_scheme(context, std::string(kPageScheme).c_str(),
-                                               serve_page, nullptr, nullptr);
-    }
-
     Result<Window*> create_window(const WindowSpec& spec, NavigationHandler on_navigate,
                                   CloseHandler on_close,
                                   PageMessageHandler on_page_message) override {
@@ -559,8 +555,8 @@ class GtkShell final : public Shell {
             std::move(on_page_message));
         GtkShellWindow* raw = window.get();
         windows_.emplace(spec.label, std::move(window));
-        // Right after the setup sequence, ahead of every request for the
-        // window: the engine it launches meanwhile starts side by side.
+        // At the latest right after the setup sequence, ahead of every
+        // request for the window.
         g_idle_add_full(
             G_PRIORITY_HIGH,
             +[](gpointer w) -> gboolean {
@@ -635,9 +631,14 @@ class GtkShell final : public Shell {
   private:
     // Decided once, before the first web view, for the display the windows
     // go to: it costs loading the graphics driver, which only a web view needs.
+    // The web context, with our scheme, comes with it too.
     Compositing compositing() {
-        if (!compositing_)
+        if (!compositing_) {
             compositing_ = choose_compositing(read_graphics_facts(gdk_display_get_default()));
+            WebKitWebContext* context = webkit_web_context_get_default();
+            webkit_web_context_register_uri_scheme(context, std::string(kPageScheme).c_str(),
+                                                   serve_page, nullptr, nullptr);
+        }
         return *compositing_;
     }
 
