@@ -10,6 +10,7 @@
 #include "app/options.h"
 #include "app/setup.h"
 #include "app/shell_log.h"
+#include "app/web_view_start.h"
 #include "base/task_pool.h"
 #include "base/utf8_path.h"
 #include "config/identity.h"
@@ -42,10 +43,8 @@ namespace {
 
 using namespace tamri;
 
-constexpr const char* kFatalMessage = "Lumeno AI Desktop could not start";
-
 int fatal(const std::string& detail) {
-    std::fprintf(stderr, "%s: %s\n", kFatalMessage, detail.c_str());
+    std::fprintf(stderr, "%s: %s\n", kStartFailedMessage, detail.c_str());
     return 1;
 }
 
@@ -60,7 +59,8 @@ std::shared_ptr<const UpdateFlow> make_update_flow(App& app, ProgressDialogs& pr
         .system_root = environment_variable("SYSTEMROOT"),
         .cleanup_before_exit = [&app] { app.services().shell.cleanup_before_exit(); },
         .stop_engine = [&app] { stop_engine(app); },
-        .exit_now = [](int code) { exit_process_now(code); },
+        // The web view goes, in order, before the process does.
+        .exit_now = [&app](int code) { app.services().shell.exit_now(code); },
     });
     auto context = std::make_shared<InstallContext>(InstallContext{
         .product_name = std::string(identity::kProductName),

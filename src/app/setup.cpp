@@ -110,12 +110,18 @@ Result<void> run_setup(App& app, SetupOptions options, const SetupTasks& tasks) 
         });
     if (!window) return std::unexpected(window.error());
 
-    first_run_step(app.facts().data_dir, options.packaged_install, s.autostart);
-
+    // The engine starts as soon as the window exists, side by side with the
+    // window's web view, which comes in its own time: the entry request then
+    // waits for the slower of the two, not for both. A web view that fails
+    // later ends the shell, and the engine with it.
     auto engine = std::make_shared<EngineSupervisor>(app, **window, tasks.start_watcher,
                                                      [] { return RestartPolicy::Clock::now(); });
     app.set_engine_restarter([engine] { engine->restart_now(); });
     if (auto started = engine->start(port, std::move(*token)); !started) return started;
+
+    first_run_step(app.facts().data_dir, options.packaged_install, s.autostart);
+
+    (*window)->start_content();
 
     if (auto tray = build_tray(app, options); !tray) return tray;
 

@@ -39,6 +39,13 @@ class Shell {
     // Releases what must not outlive the process when it ends abruptly
     // (an installer start, a second instance handing over).
     virtual void cleanup_before_exit() = 0;
+
+    // Any thread. Ends the process at once with `code`, without the final
+    // exit event (an installer has started and is about to replace the
+    // program). What lives in the UI thread's keeping (the windows' web
+    // views, then what made them) is released there first, in order. Does
+    // not return.
+    virtual void exit_now(int code) = 0;
 };
 
 // Opens the display and the web view runtime. Fails when there is neither.

@@ -71,6 +71,11 @@ class Window {
     // so it sends nothing more while the next one loads. A web view that
     // cannot end a page leaves it by navigating.
     virtual Result<void> replace_page(std::string url) { return navigate(std::move(url)); }
+
+    // UI thread. Makes the window's content now where making it takes long
+    // and the back end would otherwise make it later: the setup sequence
+    // calls this once the engine is launched, so the two start side by side.
+    virtual void start_content() {}
 };
 
 // What the window's web view is about to load, as its back end knows it.

@@ -38,6 +38,7 @@ class FakeWindow final : public Window {
         visible = true;
         return record("show");
     }
+    void start_content() override { log_.push_back("window.start_content"); }
     Result<void> hide() override {
         visible = false;
         return record("hide");
@@ -127,6 +128,7 @@ class FakeShell final : public Shell {
     };
     std::vector<Delayed> delayed;
     void cleanup_before_exit() override { log_.push_back("cleanup"); }
+    void exit_now(int code) override { log_.push_back("exit_now " + std::to_string(code)); }
 
     std::unique_ptr<FakeWindow> window;
     PageMessageHandler on_page_message;

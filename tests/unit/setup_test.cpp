@@ -304,6 +304,24 @@ class FirstRun : public ::testing::Test {
     fakes::FakeAutostart autostart{log};
 };
 
+TEST_F(FirstRun, TheEngineIsLaunchedAsSoonAsTheWindowExistsAheadOfIt) {
+    fakes::FakeApp f;
+    App app(f.app.services(), AppFacts{.executable_path = fakes::kFakeExecutablePath,
+                                       .data_dir = data_dir(),
+                                       .process_id = 77,
+                                       .engine_file_name = "tamri-engine"});
+    ASSERT_TRUE(run_setup(app, {}, fakes::recorded_tasks(f)));
+    // The engine and its watcher ahead of the first-run step; the window's
+    // content (the slow part of a web view's start) after them, and ahead
+    // of the tray.
+    EXPECT_THAT(only(f.log, {"create_window", "spawn", "autostart.enable", "watcher",
+                             "window.start_content", "tray.build_icon"}),
+                ElementsAre("create_window main", std::string("spawn ") + fakes::kFakeEnginePath,
+                            "watcher 47821 started", "autostart.enable", "window.start_content",
+                            "tray.build_icon"));
+    EXPECT_EQ(read_marker(), "1");
+}
+
 TEST_F(FirstRun, TurnsStartAtSignInOnOnceAndWritesTheMarker) {
     first_run_step(data_dir(), false, autostart);
     EXPECT_TRUE(autostart.on);

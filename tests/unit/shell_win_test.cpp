@@ -1,11 +1,13 @@
 // The Windows shell's event loop, with the real message loop and posting,
 // and a window of the test's own in place of the web view's (the window kind
 // is chosen at link time, and this test links its own).
+#include <objbase.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -20,9 +22,22 @@ namespace tamri {
 namespace win {
 namespace {
 
+// What a window or the runtime finds when it is released: which thread, and
+// whether COM is still there to take back what they hold.
+void say_released(const std::string& what) {
+    // A second entry into the apartment only counts it (S_FALSE); it is
+    // left again at once either way.
+    const HRESULT entered = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    const bool com = entered == S_FALSE;
+    if (SUCCEEDED(entered)) CoUninitialize();
+    std::fprintf(stderr, "%s released %s, COM %s\n", what.c_str(),
+                 on_ui_thread() ? "on the UI thread" : "elsewhere", com ? "on" : "gone");
+}
+
 class PlainWindow final : public Window {
   public:
     explicit PlainWindow(std::string label) : label_(std::move(label)) {}
+    ~PlainWindow() override { say_released("window " + label_); }
     const std::string& label() const override { return label_; }
     Result<void> show() override { return {}; }
     Result<void> hide() override { return {}; }
@@ -40,15 +55,19 @@ class PlainWindow final : public Window {
     std::string label_;
 };
 
+class PlainRuntime final : public MainWindowRuntime {
+  public:
+    ~PlainRuntime() override { say_released("runtime"); }
+    Result<std::unique_ptr<Window>> make_window(const WindowSpec& spec, WindowHandlers) override {
+        if (spec.title.empty()) return fail("no title");
+        return std::make_unique<PlainWindow>(spec.label);
+    }
+};
+
 }  // namespace
 
-Result<void> prepare_main_window_runtime() {
-    return {};
-}
-
-Result<std::unique_ptr<Window>> make_main_window(const WindowSpec& spec, WindowHandlers) {
-    if (spec.title.empty()) return fail("no title");
-    return std::make_unique<PlainWindow>(spec.label);
+Result<std::unique_ptr<MainWindowRuntime>> prepare_main_window_runtime() {
+    return std::make_unique<PlainRuntime>();
 }
 
 }  // namespace win
@@ -167,6 +186,25 @@ TEST(WinShell, WindowsAreFoundByLabelAndALabelIsTakenOnce) {
     ASSERT_FALSE(broken);
     EXPECT_EQ(broken.error().text, "no title");
     EXPECT_EQ(shell().find_window("second"), nullptr);
+}
+
+// An installer has started: the process ends from the update's thread, yet
+// the windows' content and then the runtime go first, on the UI thread, while
+// COM is still there.
+TEST(WinShellDeathTest, AnAbruptExitReleasesWindowsThenTheRuntimeOnTheUiThread) {
+    EXPECT_EXIT(
+        {
+            if (!shell().create_window({.label = "abrupt", .title = "Lumeno AI"}, nullptr, nullptr,
+                                       nullptr))
+                std::abort();
+            std::thread([] { shell().exit_now(3); }).detach();
+            MSG msg;
+            while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+            std::abort();
+        },
+        ::testing::ExitedWithCode(3),
+        "window abrupt released on the UI thread, COM on\n"
+        "runtime released on the UI thread, COM on\n");
 }
 
 TEST(WinShell, CleanUpBeforeExitRunsEachActionOnceInOrder) {

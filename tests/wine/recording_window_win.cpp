@@ -91,16 +91,21 @@ class RecordingWindow final : public TopLevelWindow {
     std::wstring path_;
 };
 
+// Nothing to check and nothing to start: the window is all there is.
+class RecordingRuntime final : public MainWindowRuntime {
+  public:
+    Result<std::unique_ptr<Window>> make_window(const WindowSpec& spec,
+                                                WindowHandlers handlers) override {
+        auto window = std::make_unique<RecordingWindow>(spec, std::move(handlers));
+        if (auto made = window->create(spec); !made) return std::unexpected(made.error());
+        return std::unique_ptr<Window>(std::move(window));
+    }
+};
+
 }  // namespace
 
-Result<void> prepare_main_window_runtime() {
-    return {};
-}
-
-Result<std::unique_ptr<Window>> make_main_window(const WindowSpec& spec, WindowHandlers handlers) {
-    auto window = std::make_unique<RecordingWindow>(spec, std::move(handlers));
-    if (auto made = window->create(spec); !made) return std::unexpected(made.error());
-    return std::unique_ptr<Window>(std::move(window));
+Result<std::unique_ptr<MainWindowRuntime>> prepare_main_window_runtime() {
+    return std::make_unique<RecordingRuntime>();
 }
 
 }  // namespace tamri::win

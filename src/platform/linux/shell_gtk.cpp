@@ -6,10 +6,13 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "app/content_process_recovery.h"
 #include "app/zoom.h"
@@ -37,10 +40,12 @@ GObjectPtr<GdkPixbuf> icon_pixbuf() {
 // The splash page's background on the window and behind every page, so the
 // moment before the first paint is not a light flash (the theme's window
 // colour, then the web view's white) ahead of the dark splash page.
-void use_splash_background(GtkWindow* window, WebKitWebView* view) {
+void use_splash_background(WebKitWebView* view) {
     const GdkRGBA color{kSplashBackground.red / 255.0, kSplashBackground.green / 255.0,
                         kSplashBackground.blue / 255.0, 1.0};
     webkit_web_view_set_background_color(view, &color);
+}
+void use_splash_background(GtkWindow* window) {
     char rule[48];
     std::snprintf(rule, sizeof rule, "window { background-color: #%02x%02x%02x; }",
                   kSplashBackground.red, kSplashBackground.green, kSplashBackground.blue);
@@ -77,34 +82,26 @@ void serve_page(WebKitURISchemeRequest* request, gpointer) {
 
 class GtkShellWindow final : public Window {
   public:
-    GtkShellWindow(const WindowSpec& spec, Compositing compositing, NavigationHandler on_navigate,
-                   CloseHandler on_close, PageMessageHandler on_page_message)
+    // The window itself, at once; its web view comes with create_view().
+    GtkShellWindow(const WindowSpec& spec, std::function<Compositing()> compositing,
+                   NavigationHandler on_navigate, CloseHandler on_close,
+                   PageMessageHandler on_page_message)
         : label_(spec.label),
           on_navigate_(std::move(on_navigate)),
           on_close_(std::move(on_close)),
           on_page_message_(std::move(on_page_message)),
-          on_zoom_changed_(spec.on_zoom_changed) {
+          on_zoom_changed_(spec.on_zoom_changed),
+          compositing_(std::move(compositing)),
+          min_width_(spec.min_width),
+          min_height_(spec.min_height),
+          zoom_(spec.zoom),
+          first_url_(spec.url) {
         window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
         gtk_window_set_title(window_, spec.title.c_str());
         gtk_window_set_default_size(window_, spec.width, spec.height);
         place_.emplace(window_, spec);
         if (auto icon = icon_pixbuf()) gtk_window_set_icon(window_, icon.get());
-
-        content_ = GObjectPtr<WebKitUserContentManager>(page_environment());
-        view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content_.get()));
-        if (compositing == Compositing::kOff)
-            webkit_settings_set_hardware_acceleration_policy(
-                webkit_web_view_get_settings(view_), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-        // The minimum applies to the content, which is the window's inner size.
-        gtk_widget_set_size_request(GTK_WIDGET(view_), spec.min_width, spec.min_height);
-        use_splash_background(window_, view_);
-        gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-        webkit_web_view_set_zoom_level(view_, spec.zoom);
-        // Ahead of the web view, which would otherwise take the keys and the
-        // wheel for the page.
-        g_signal_connect(window_, "key-press-event", G_CALLBACK(&GtkShellWindow::zoom_key), this);
-        g_signal_connect(view_, "scroll-event", G_CALLBACK(&GtkShellWindow::zoom_wheel), this);
-
+        use_splash_background(window_);
         g_signal_connect(window_, "delete-event",
                          G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
                              auto* w = static_cast<GtkShellWindow*>(self);
@@ -112,6 +109,32 @@ class GtkShellWindow final : public Window {
                              return TRUE;  // never destroyed
                          }),
                          this);
+        if (spec.visible) gtk_widget_show(GTK_WIDGET(window_));
+    }
+
+    // The web view and its first page. Making it (the renderer's choice, the
+    // web context, its processes) is the slow part of a start, so it waits
+    // until the setup sequence has launched the engine, which then starts
+    // side by side with it; anything that needs it earlier makes it then.
+    void start_content() override { create_view(); }
+
+    // Once.
+    void create_view() {
+        if (view_) return;
+        content_ = GObjectPtr<WebKitUserContentManager>(page_environment());
+        view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content_.get()));
+        if (compositing_() == Compositing::kOff)
+            webkit_settings_set_hardware_acceleration_policy(
+                webkit_web_view_get_settings(view_), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        // The minimum applies to the content, which is the window's inner size.
+        gtk_widget_set_size_request(GTK_WIDGET(view_), min_width_, min_height_);
+        use_splash_background(view_);
+        gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+        webkit_web_view_set_zoom_level(view_, zoom_);
+        // Ahead of the web view, which would otherwise take the keys and the
+        // wheel for the page.
+        g_signal_connect(window_, "key-press-event", G_CALLBACK(&GtkShellWindow::zoom_key), this);
+        g_signal_connect(view_, "scroll-event", G_CALLBACK(&GtkShellWindow::zoom_wheel), this);
         g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkShellWindow::decide_policy), this);
         g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkShellWindow::load_changed), this);
         g_signal_connect(view_, "load-failed", G_CALLBACK(&GtkShellWindow::load_failed), this);
@@ -134,8 +157,7 @@ class GtkShellWindow final : public Window {
         show_script_dialogs(view_, window_);
 
         gtk_widget_show(GTK_WIDGET(view_));
-        if (spec.visible) gtk_widget_show(GTK_WIDGET(window_));
-        load(spec.url);
+        load(first_url_);
     }
 
     const std::string& label() const override { return label_; }
@@ -172,12 +194,16 @@ class GtkShellWindow final : public Window {
     }
 
     Result<void> navigate(std::string url) override {
-        post_to_ui([this, url = std::move(url)] { load(url); });
+        post_to_ui([this, url = std::move(url)] {
+            create_view();
+            load(url);
+        });
         return {};
     }
 
     Result<void> replace_page(std::string url) override {
         post_to_ui([this, url = std::move(url)] {
+            create_view();
             // The page's process ends here, and with it every request the
             // page would still have made; the next page gets a new one.
             webkit_web_view_terminate_web_process(view_);
@@ -187,18 +213,21 @@ class GtkShellWindow final : public Window {
     }
 
     Result<void> leave_error_page() override {
+        create_view();
         if (stranded_ && !shell_uri_.empty()) webkit_web_view_load_uri(view_, shell_uri_.c_str());
         return {};
     }
 
     Result<void> reload_shown_page() override {
         if (shown_uri_.empty()) return fail(kNoShownPage);
+        create_view();
         webkit_web_view_load_uri(view_, shown_uri_.c_str());
         return {};
     }
 
     Result<void> eval_script(std::string script) override {
         post_to_ui([this, script = std::move(script)] {
+            create_view();
             // A script for a page that is still loading would be lost: keep
             // it until the load has finished.
             if (webkit_web_view_is_loading(view_)) {
@@ -502,6 +531,11 @@ class GtkShellWindow final : public Window {
     CloseHandler on_close_;
     PageMessageHandler on_page_message_;
     std::function<void(double)> on_zoom_changed_;
+    std::function<Compositing()> compositing_;
+    int min_width_ = 0;
+    int min_height_ = 0;
+    double zoom_ = 1.0;
+    std::string first_url_;
     GObjectPtr<WebKitUserContentManager> content_;
     GtkWindow* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
@@ -518,22 +552,25 @@ class GtkShellWindow final : public Window {
 
 class GtkShell final : public Shell {
   public:
-    explicit GtkShell(Compositing compositing) : compositing_(compositing) {
-        WebKitWebContext* context = webkit_web_context_get_default();
-        webkit_web_context_register_uri_scheme(context, std::string(kPageScheme).c_str(),
-                                               serve_page, nullptr, nullptr);
-    }
-
     Result<Window*> create_window(const WindowSpec& spec, NavigationHandler on_navigate,
                                   CloseHandler on_close,
                                   PageMessageHandler on_page_message) override {
         if (windows_.contains(spec.label))
             return fail("a window labelled " + spec.label + " exists");
-        auto window =
-            std::make_unique<GtkShellWindow>(spec, compositing_, std::move(on_navigate),
-                                             std::move(on_close), std::move(on_page_message));
-        Window* raw = window.get();
+        auto window = std::make_unique<GtkShellWindow>(
+            spec, [this] { return compositing(); }, std::move(on_navigate), std::move(on_close),
+            std::move(on_page_message));
+        GtkShellWindow* raw = window.get();
         windows_.emplace(spec.label, std::move(window));
+        // At the latest right after the setup sequence, ahead of every
+        // request for the window.
+        g_idle_add_full(
+            G_PRIORITY_HIGH,
+            +[](gpointer w) -> gboolean {
+                static_cast<GtkShellWindow*>(w)->create_view();
+                return G_SOURCE_REMOVE;
+            },
+            raw, nullptr);
         return raw;
     }
 
@@ -597,9 +634,27 @@ class GtkShell final : public Shell {
         std::fflush(stderr);
     }
 
+    void exit_now(int code) override {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+
   private:
+    // Decided once, before the first web view, for the display the windows
+    // go to: it costs loading the graphics driver, which only a web view needs.
+    // The web context, with our scheme, comes with it too.
+    Compositing compositing() {
+        if (!compositing_) {
+            compositing_ = choose_compositing(read_graphics_facts(gdk_display_get_default()));
+            WebKitWebContext* context = webkit_web_context_get_default();
+            webkit_web_context_register_uri_scheme(context, std::string(kPageScheme).c_str(),
+                                                   serve_page, nullptr, nullptr);
+        }
+        return *compositing_;
+    }
+
     std::map<std::string, std::unique_ptr<GtkShellWindow>, std::less<>> windows_;
-    Compositing compositing_;
+    std::optional<Compositing> compositing_;
     std::function<void()> post_start_;
     bool exiting_ = false;
     int exit_code_ = 0;
@@ -618,9 +673,7 @@ Result<std::unique_ptr<Shell>> make_system_shell(int& argc, char**& argv) {
     // name with a capital first letter.
     gdk_set_program_class(std::string(identity::kIdentifier).c_str());
     std::signal(SIGPIPE, SIG_IGN);
-    // Decided once, before the first web view, for the display the windows go to.
-    return std::make_unique<GtkShell>(
-        choose_compositing(read_graphics_facts(gdk_display_get_default())));
+    return std::make_unique<GtkShell>();
 }
 
 }  // namespace tamri

@@ -4,10 +4,13 @@
 #include <objbase.h>
 #include <windows.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "platform/shell.h"
 #include "platform/windows/dpi_awareness_win.h"
@@ -37,21 +40,23 @@ class ComApartment {
     bool initialised_ = false;
 };
 
+// How long an abrupt exit from another thread waits for the UI thread to
+// release the web view before it ends the process regardless.
+constexpr std::chrono::seconds kReleaseWait{5};
+
 class WinShell final : public Shell {
   public:
-    explicit WinShell(std::unique_ptr<ComApartment> com) : com_(std::move(com)) {}
+    WinShell(std::unique_ptr<ComApartment> com, std::unique_ptr<win::MainWindowRuntime> runtime)
+        : com_(std::move(com)), runtime_(std::move(runtime)) {}
 
-    ~WinShell() override {
-        // Windows go before the apartment their content lives in.
-        windows_.clear();
-    }
+    ~WinShell() override { release(); }
 
     Result<Window*> create_window(const WindowSpec& spec, NavigationHandler on_navigate,
                                   CloseHandler on_close,
                                   PageMessageHandler on_page_message) override {
         if (windows_.contains(spec.label))
             return fail("a window labelled " + spec.label + " exists");
-        auto window = win::make_main_window(
+        auto window = runtime_->make_window(
             spec, {std::move(on_navigate), std::move(on_close), std::move(on_page_message)});
         if (!window) return std::unexpected(window.error());
         Window* raw = window->get();
@@ -107,8 +112,34 @@ class WinShell final : public Shell {
         std::fflush(stderr);
     }
 
+    void exit_now(int code) override {
+        if (win::on_ui_thread()) end_process(code);
+        win::post_to_ui([this, code] { end_process(code); });
+        // A UI thread that never comes to it (hung in a call) must not keep
+        // the process, and so the old program files, alive.
+        std::this_thread::sleep_for(kReleaseWait);
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+
   private:
+    // UI thread. Each window's web view, then the runtime that made them,
+    // then COM, which the others need to let go of what they hold.
+    void release() {
+        windows_.clear();
+        runtime_.reset();
+        com_.reset();
+    }
+
+    [[noreturn]] void end_process(int code) {
+        release();
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+
+    // Released in the reverse order: windows, runtime, COM.
     std::unique_ptr<ComApartment> com_;
+    std::unique_ptr<win::MainWindowRuntime> runtime_;
     std::map<std::string, std::unique_ptr<Window>, std::less<>> windows_;
     bool exiting_ = false;
     int exit_code_ = 0;
@@ -123,10 +154,11 @@ Result<std::unique_ptr<Shell>> make_system_shell(int&, char**&) {
     if (auto entered = com->enter(); !entered) return std::unexpected(entered.error());
     if (auto started = win::start_ui_thread(); !started) return std::unexpected(started.error());
     // Before the event loop, and so before the setup sequence starts the
-    // engine: a window that cannot work ends the start here.
-    if (auto ready = win::prepare_main_window_runtime(); !ready)
-        return std::unexpected(ready.error());
-    return std::make_unique<WinShell>(std::move(com));
+    // engine: a window that cannot work at all ends the start here. What
+    // takes long (the web view's own start) runs on in the event loop.
+    auto runtime = win::prepare_main_window_runtime();
+    if (!runtime) return std::unexpected(runtime.error());
+    return std::make_unique<WinShell>(std::move(com), std::move(*runtime));
 }
 
 }  // namespace tamri

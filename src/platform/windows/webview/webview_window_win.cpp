@@ -14,6 +14,7 @@
 #include "app/load_end.h"
 #include "app/page_envelope.h"
 #include "app/runtime_version.h"
+#include "app/web_view_start.h"
 #include "app/window_requests.h"
 #include "base/url.h"
 #include "config/identity.h"
@@ -94,73 +95,116 @@ Result<std::wstring> user_data_folder() {
     return folder + L"\\" + to_wide(identity::kIdentifier);
 }
 
-ComPtr<ICoreWebView2Environment>& environment() {
-    static ComPtr<ICoreWebView2Environment> env;
-    return env;
-}
+// The environment, once it has come, and the start that brings it and the
+// window's content, within its time limit. Shared with the completion
+// handlers the web view keeps, which may outlast the runtime's object.
+class StartState {
+  public:
+    StartState() : start_(post_to_ui, report_failure) {}
+    StartState(const StartState&) = delete;
+    StartState& operator=(const StartState&) = delete;
+    ~StartState() { stop_clock(); }
 
-// Creates the environment and waits for it, dispatching messages meanwhile
-// (the completion arrives as one).
-Result<ComPtr<ICoreWebView2Environment>> create_environment(const WebViewLoader& loader,
-                                                            const std::wstring& data_folder) {
-    struct Outcome {
-        bool done = false;
-        HRESULT result = E_PENDING;
-        ComPtr<ICoreWebView2Environment> env;
-    };
-    auto outcome = std::make_shared<Outcome>();
-    auto handler = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-        [outcome](HRESULT result, ICoreWebView2Environment* env) {
-            outcome->done = true;
-            outcome->result = result;
-            outcome->env = ComPtr<ICoreWebView2Environment>(env);
-            return S_OK;
-        });
-    ComPtr<ICoreWebView2EnvironmentOptions> options = make_environment_options();
-    HRESULT hr =
-        loader.create_environment(nullptr, data_folder.c_str(), options.get(), handler.get());
-    if (SUCCEEDED(hr)) {
-        MSG msg{};
-        while (!outcome->done) {
-            BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-            if (got == 0) {
-                PostQuitMessage(static_cast<int>(msg.wParam));  // for the loop that owns it
-                return fail("the web view's start was interrupted");
-            }
-            if (got == -1) return fail("the web view's start was interrupted");
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        hr = outcome->result;
+    WebViewStart& start() { return start_; }
+    const ComPtr<ICoreWebView2Environment>& environment() const { return env_; }
+
+    void arm_time_limit() {
+        timed_ = this;
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(kWebViewStartLimit);
+        timer_ = SetTimer(nullptr, 0, static_cast<UINT>(ms.count()), &StartState::on_time_limit);
     }
-    if (SUCCEEDED(hr) && !outcome->env) hr = E_UNEXPECTED;
-    if (FAILED(hr)) {
-        if (is_runtime_missing(hr)) {
-            error_dialog(kRuntimeMissingText);
-            return fail(kRuntimeMissing);
+
+    // The runtime's answer to the environment's creation.
+    void environment_created(HRESULT result, ICoreWebView2Environment* env) {
+        if (SUCCEEDED(result) && !env) result = E_UNEXPECTED;
+        if (FAILED(result)) {
+            start_.environment_failed(static_cast<std::uint32_t>(result),
+                                      is_runtime_missing(result));
+        } else {
+            env_ = ComPtr<ICoreWebView2Environment>(env);
+            // Too late: the start has failed and the shell is ending.
+            if (!start_.environment_ready()) env_.reset();
         }
-        return fail("the web view could not be started (error " + hresult_text(hr) + ")");
+        if (start_.over()) stop_clock();
     }
-    return outcome->env;
-}
+
+    void content_created() {
+        start_.content_ready();
+        stop_clock();
+    }
+    void content_failed(HRESULT result) {
+        start_.content_failed(static_cast<std::uint32_t>(result));
+        stop_clock();
+    }
+
+    // The browser process ended and took the environment with it: its
+    // successor serves the window from now on.
+    void replace_environment(ICoreWebView2Environment* env) {
+        env_ = ComPtr<ICoreWebView2Environment>(env);
+    }
+
+    void release() {
+        stop_clock();
+        env_.reset();
+    }
+
+  private:
+    // Posted to the UI thread by the start, so never inside a callback of
+    // the web view's. The user learns why, and the shell ends with code 1,
+    // its final exit event stopping the engine that started meanwhile.
+    static void report_failure(const WebViewStartFailure& failure) {
+        const std::string message = failure.message();
+        std::fprintf(stderr, "%s\n", message.c_str());
+        std::fflush(stderr);
+        error_dialog(failure.runtime_missing ? kRuntimeMissingText : to_wide(message).c_str());
+        PostQuitMessage(1);
+    }
+
+    static void CALLBACK on_time_limit(HWND, UINT, UINT_PTR, DWORD) {
+        if (!timed_) return;
+        StartState* self = timed_;
+        self->stop_clock();
+        self->start_.time_limit_passed();
+    }
+
+    void stop_clock() {
+        if (timer_) KillTimer(nullptr, timer_);
+        timer_ = 0;
+        if (timed_ == this) timed_ = nullptr;
+    }
+
+    // One start per process; a thread timer carries no pointer of its own.
+    static inline StartState* timed_ = nullptr;
+    WebViewStart start_;
+    ComPtr<ICoreWebView2Environment> env_;
+    UINT_PTR timer_ = 0;
+};
 
 class WebViewWindow final : public TopLevelWindow {
   public:
-    WebViewWindow(const WindowSpec& spec, WindowHandlers handlers)
+    WebViewWindow(const WindowSpec& spec, WindowHandlers handlers,
+                  std::shared_ptr<StartState> start)
         : TopLevelWindow(spec.label, std::move(handlers.on_close)),
+          start_(std::move(start)),
           on_navigate_(std::move(handlers.on_navigate)),
           on_page_message_(std::move(handlers.on_page_message)),
           zoom_(spec.zoom),
           on_zoom_changed_(spec.on_zoom_changed) {}
 
+    // The content goes before the window that hosts it, and before the
+    // environment and COM (the shell releases those after its windows).
+    ~WebViewWindow() override {
+        if (controller_) controller_->Close();
+        view_.reset();
+        controller_.reset();
+    }
+
+    // The window exists at once; its web view comes when the environment
+    // does, and the requests made meanwhile wait for it.
     Result<void> create(const WindowSpec& spec) {
         if (auto created = create_native(spec); !created) return created;
         run(requests_.navigate(spec.url));  // waits for the web view
-        HRESULT hr = request_controller(begin_attempt());
-        if (FAILED(hr)) {
-            KillTimer(hwnd(), reinterpret_cast<UINT_PTR>(this));
-            return fail("cannot create the web view (error " + hresult_text(hr) + ")");
-        }
+        start_->start().when_environment_ready([this] { create_content(); });
         if (spec.visible) ignore(show());
         return {};
     }
@@ -194,16 +238,24 @@ class WebViewWindow final : public TopLevelWindow {
     }
 
   private:
-    // One try at getting the window its web view: a number that its answers
-    // carry, and a limit on how long they may take. A web view that never
-    // comes would leave a dark, empty window for ever: when the limit passes
-    // the window gives up as if it had failed.
+    // The first web view of the window, from the environment the start
+    // brought; the start's own time limit covers it.
+    void create_content() {
+        ++attempt_;
+        if (HRESULT hr = request_controller(attempt_); FAILED(hr)) start_->content_failed(hr);
+    }
+
+    // A later try at getting the window a web view (after its browser process
+    // ended): a number that its answers carry, and a limit on how long they
+    // may take. A web view that never comes would leave a dark, empty window
+    // for ever: when the limit passes the window gives up as if it had failed.
     std::uint64_t begin_attempt() {
         SetTimer(hwnd(), reinterpret_cast<UINT_PTR>(this),
                  static_cast<UINT>(std::chrono::milliseconds(kControllerPatience).count()),
                  &WebViewWindow::controller_overdue);
         return ++attempt_;
     }
+    bool first_attempt(std::uint64_t attempt) const { return attempt == 1; }
 
     // Asks the environment for this window's web view. The web view calls
     // back while this window lives: the window is never destroyed before the
@@ -214,7 +266,7 @@ class WebViewWindow final : public TopLevelWindow {
                 on_controller(attempt, result, controller);
                 return S_OK;
             });
-        return environment()->CreateCoreWebView2Controller(hwnd(), handler.get());
+        return start_->environment()->CreateCoreWebView2Controller(hwnd(), handler.get());
     }
 
     // A new environment, as at start but without waiting, and then the
@@ -228,7 +280,7 @@ class WebViewWindow final : public TopLevelWindow {
             [this, attempt](HRESULT result, ICoreWebView2Environment* env) {
                 if (attempt != attempt_) return S_OK;
                 if (SUCCEEDED(result) && env) {
-                    environment() = ComPtr<ICoreWebView2Environment>(env);
+                    start_->replace_environment(env);
                     result = request_controller(attempt);
                     if (SUCCEEDED(result)) return S_OK;
                 }
@@ -252,9 +304,9 @@ class WebViewWindow final : public TopLevelWindow {
         self->give_up(E_ABORT);
     }
 
-    // The window cannot show anything: the user learns why and the shell
-    // ends, its final exit event stopping the engine. Called from the web
-    // view's callbacks, so the dialog waits for the UI thread's own loop.
+    // The window cannot show anything any more: the user learns why and the
+    // shell ends, its final exit event stopping the engine. Called from the
+    // web view's callbacks, so the dialog waits for the UI thread's own loop.
     void give_up(HRESULT result) {
         if (given_up_) return;
         given_up_ = true;
@@ -298,20 +350,33 @@ class WebViewWindow final : public TopLevelWindow {
             if (controller) controller->Close();
             return;
         }
-        KillTimer(hwnd(), reinterpret_cast<UINT_PTR>(this));
-        if (FAILED(result) || !controller) {
-            std::fprintf(stderr, "the web view could not be created (error %s)\n",
-                         hresult_text(result).c_str());
-            give_up(result);
-            return;
+        if (first_attempt(attempt)) {
+            // The window cannot show anything: the start reports it, and the
+            // shell ends.
+            if (FAILED(result) || !controller) {
+                start_->content_failed(FAILED(result) ? result : E_UNEXPECTED);
+                return;
+            }
+        } else {
+            KillTimer(hwnd(), reinterpret_cast<UINT_PTR>(this));
+            if (FAILED(result) || !controller) {
+                std::fprintf(stderr, "the web view could not be created again (error %s)\n",
+                             hresult_text(result).c_str());
+                give_up(result);
+                return;
+            }
         }
         controller_ = ComPtr<ICoreWebView2Controller>(controller);
         controller_->get_CoreWebView2(view_.put());
         if (!view_) {
             controller_.reset();
-            give_up(E_NOINTERFACE);
+            if (first_attempt(attempt))
+                start_->content_failed(E_NOINTERFACE);
+            else
+                give_up(E_NOINTERFACE);
             return;
         }
+        if (first_attempt(attempt)) start_->content_created();
         controller_->put_IsVisible(showing() ? TRUE : FALSE);
         if (auto c2 = controller_.query<ICoreWebView2Controller2>())
             c2->put_DefaultBackgroundColor(kBackground);
@@ -661,11 +726,12 @@ class WebViewWindow final : public TopLevelWindow {
         if (!answer.mime_type.empty()) headers = L"Content-Type: " + to_wide(answer.mime_type);
         std::wstring reason = to_wide(answer.reason);
         ComPtr<ICoreWebView2WebResourceResponse> response;
-        if (SUCCEEDED(environment()->CreateWebResourceResponse(
+        if (SUCCEEDED(start_->environment()->CreateWebResourceResponse(
                 content.get(), answer.status, reason.c_str(), headers.c_str(), response.put())))
             args->put_Response(response.get());
     }
 
+    std::shared_ptr<StartState> start_;
     NavigationHandler on_navigate_;
     PageMessageHandler on_page_message_;
     WindowRequests requests_;
@@ -682,9 +748,49 @@ class WebViewWindow final : public TopLevelWindow {
     bool given_up_ = false;      // the window could not get a web view
 };
 
+class WebViewRuntime final : public MainWindowRuntime {
+  public:
+    WebViewRuntime() : state_(std::make_shared<StartState>()) {}
+    ~WebViewRuntime() override { state_->release(); }
+
+    // Asks for the environment and comes back at once: the answer arrives
+    // in the event loop, within the time limit or not at all.
+    Result<void> begin(const WebViewLoader& loader, const std::wstring& data_folder) {
+        auto handler = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+            [state = state_](HRESULT result, ICoreWebView2Environment* env) {
+                state->environment_created(result, env);
+                return S_OK;
+            });
+        ComPtr<ICoreWebView2EnvironmentOptions> options = make_environment_options();
+        HRESULT hr =
+            loader.create_environment(nullptr, data_folder.c_str(), options.get(), handler.get());
+        if (FAILED(hr)) {
+            // Refused at once, before any engine: said here, where no callback runs.
+            WebViewStartFailure failure{
+                is_runtime_missing(hr),
+                "the web view could not be started (error " + hresult_text(hr) + ")"};
+            error_dialog(failure.runtime_missing ? kRuntimeMissingText
+                                                 : to_wide(failure.message()).c_str());
+            return fail(failure.runtime_missing ? std::string(kRuntimeMissing) : failure.detail);
+        }
+        if (!state_->start().over()) state_->arm_time_limit();
+        return {};
+    }
+
+    Result<std::unique_ptr<Window>> make_window(const WindowSpec& spec,
+                                                WindowHandlers handlers) override {
+        auto window = std::make_unique<WebViewWindow>(spec, std::move(handlers), state_);
+        if (auto created = window->create(spec); !created) return std::unexpected(created.error());
+        return window;
+    }
+
+  private:
+    std::shared_ptr<StartState> state_;
+};
+
 }  // namespace
 
-Result<void> prepare_main_window_runtime() {
+Result<std::unique_ptr<MainWindowRuntime>> prepare_main_window_runtime() {
     auto loader = load_webview_loader();
     if (!loader) {
         error_dialog(kLoaderMissingText);
@@ -706,17 +812,10 @@ Result<void> prepare_main_window_runtime() {
     }
     auto folder = user_data_folder();
     if (!folder) return std::unexpected(folder.error());
-    auto env = create_environment(*loader, *folder);
-    if (!env) return std::unexpected(env.error());
-    environment() = std::move(*env);
-    return {};
-}
-
-Result<std::unique_ptr<Window>> make_main_window(const WindowSpec& spec, WindowHandlers handlers) {
-    if (!environment()) return fail("the web view runtime was not prepared");
-    auto window = std::make_unique<WebViewWindow>(spec, std::move(handlers));
-    if (auto created = window->create(spec); !created) return std::unexpected(created.error());
-    return window;
+    auto runtime = std::make_unique<WebViewRuntime>();
+    if (auto begun = runtime->begin(*loader, *folder); !begun)
+        return std::unexpected(begun.error());
+    return runtime;
 }
 
 }  // namespace tamri::win
