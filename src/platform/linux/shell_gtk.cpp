@@ -16,6 +16,7 @@
 #include "config/icon.h"
 #include "config/identity.h"
 #include "config/pages.h"
+#include "platform/linux/downloads_gtk.h"
 #include "platform/linux/gobject_ptr.h"
 #include "platform/linux/graphics_facts_gtk.h"
 #include "platform/linux/script_dialogs_gtk.h"
@@ -130,6 +131,7 @@ class GtkShellWindow final : public Window {
                          }),
                          this);
         show_script_dialogs(view_, window_);
+        save_downloads(view_, window_, [this] { return committed_uri_; });
 
         gtk_widget_show(GTK_WIDGET(view_));
         if (spec.visible) gtk_widget_show(GTK_WIDGET(window_));
