@@ -15,6 +15,7 @@ import os
 import secrets
 import sys
 import threading
+import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
@@ -115,6 +116,8 @@ class Handler(BaseHTTPRequestHandler):
 
 def main():
     watch_parent()
+    # As the development engine does: the splash page is shown meanwhile.
+    time.sleep(float(os.environ.get("TAMRI_DEV_START_DELAY", "0")))
     server = ThreadingHTTPServer(("127.0.0.1", PORT), Handler)
     server.daemon_threads = True
     log(f"listening on 127.0.0.1:{PORT}")
