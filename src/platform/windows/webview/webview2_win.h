@@ -17,12 +17,14 @@ const IID& iid_of();
     template <>               \
     inline const IID& iid_of<I>() { return IID_##I; }
 
+TAMRI_WEBVIEW2_IID(ICoreWebView2_4)
 TAMRI_WEBVIEW2_IID(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler)
 TAMRI_WEBVIEW2_IID(ICoreWebView2Controller)
 TAMRI_WEBVIEW2_IID(ICoreWebView2Controller2)
 TAMRI_WEBVIEW2_IID(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler)
 TAMRI_WEBVIEW2_IID(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler)
 TAMRI_WEBVIEW2_IID(ICoreWebView2CustomSchemeRegistration)
+TAMRI_WEBVIEW2_IID(ICoreWebView2DownloadStartingEventHandler)
 TAMRI_WEBVIEW2_IID(ICoreWebView2EnvironmentOptions)
 TAMRI_WEBVIEW2_IID(ICoreWebView2EnvironmentOptions4)
 TAMRI_WEBVIEW2_IID(ICoreWebView2ExecuteScriptCompletedHandler)
