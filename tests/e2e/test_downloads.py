@@ -45,12 +45,15 @@ class Downloads(PageCase):
         return wait_for(lambda: (self.desk.windows(name="^Save File$") or [None])[0],
                         what="the save dialog")
 
-    def answer(self, dialog, key, path=None):
-        """Types into the dialog's name field (the pointer gives it the keys),
-        then presses `key`."""
-        g = self.desk.geometry(dialog)
+    def point_at(self, window):
+        """The pointer on `window`, which so gets the keys."""
+        g = self.desk.geometry(window)
         self.desk.run(["xdotool", "mousemove", g["Absolute upper-left X"], g["Absolute upper-left Y"],
                        "mousemove_relative", "40", "40"], check=True)
+
+    def answer(self, dialog, key, path=None):
+        """Types into the dialog's name field, then presses `key`."""
+        self.point_at(dialog)
         if path:
             self.desk.key("ctrl+a")
             self.desk.run(["xdotool", "type", "--delay", "20", path], check=True)
@@ -105,6 +108,50 @@ class Downloads(PageCase):
         self.answer(self.save_dialog(), "Escape")
         self.assertEqual(self.strays(), [])
         self.assertEqual(self.desk.windows(), [self.main])
+
+    def test_a_file_of_the_same_name_is_replaced_only_when_asked_and_only_by_a_whole_one(self):
+        notes, cut = os.path.join(self.desk.home, "notes.txt"), os.path.join(self.desk.home, "cut.bin")
+        for path in notes, cut:
+            with open(path, "wb") as f:
+                f.write(b"the user's own")
+
+        def confirm(chooser, key):
+            """Answers the question whether to replace the file."""
+            question = wait_for(lambda: next((w for w in self.desk.windows(name="") if w not in (self.main, chooser)),
+                                             None), what="the question to replace the file")
+            self.point_at(question)
+            self.desk.key(key)
+            wait_for(lambda: question not in self.desk.windows(name=""), what="the question to close")
+
+        # Not replaced: the dialog stays for another choice, then is cancelled.
+        self.desk.click(*self.find_word(self.region, "Attached"))
+        chooser = self.save_dialog()
+        self.point_at(chooser)
+        self.desk.key("Return")
+        confirm(chooser, "Escape")
+        self.answer(chooser, "Escape")
+        # Replaced, but the download breaks off: the user's file stays as it was.
+        self.desk.click(*self.find_word(self.region, "Broken"))
+        chooser = self.save_dialog()
+        self.point_at(chooser)
+        self.desk.key("Return")
+        confirm(chooser, "Return")
+        failure = wait_for(lambda: next((w for w in self.desk.windows() if w != self.main), None),
+                           what="the failure dialog")
+        self.point_at(failure)
+        self.desk.key("Return")
+        wait_for(lambda: failure not in self.desk.windows(), what="the failure dialog to close")
+        for path in notes, cut:
+            with open(path, "rb") as f:
+                self.assertEqual(f.read(), b"the user's own", path)
+        self.assertEqual(self.strays(notes, cut), [])
+        # Replaced by a whole one.
+        self.desk.click(*self.find_word(self.region, "Attached"))
+        chooser = self.save_dialog()
+        self.point_at(chooser)
+        self.desk.key("Return")
+        confirm(chooser, "Return")
+        wait_for(lambda: open(notes, "rb").read() == ATTACHMENT, what="notes.txt to be replaced")
 
     def test_a_download_cut_short_says_so_and_leaves_no_partial_file(self):
         self.desk.click(*self.find_word(self.region, "Broken"))
