@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "app/downloads.h"
@@ -35,6 +36,23 @@ constexpr const char* kSavingKey = "tamri-saving";
 
 Saving* saving_of(WebKitDownload* download) {
     return static_cast<Saving*>(g_object_get_data(G_OBJECT(download), kSavingKey));
+}
+
+// What a download is called before the answer names it: the address's
+// last part, or the address itself.
+std::string name_in(const char* uri) {
+    std::string name = uri ? uri : "";
+    if (GUri* parsed = g_uri_parse(name.c_str(), G_URI_FLAGS_NONE, nullptr)) {
+        const char* path = g_uri_get_path(parsed);
+        const char* last = path ? std::strrchr(path, '/') : nullptr;
+        if (last && last[1]) {
+            char* plain = g_uri_unescape_string(last + 1, nullptr);
+            if (plain) name = plain;
+            g_free(plain);
+        }
+        g_uri_unref(parsed);
+    }
+    return name;
 }
 
 void say_failed(GtkWindow* parent, const std::string& name) {
@@ -106,7 +124,7 @@ void on_answer(GtkNativeDialog* chooser, gint response, gpointer data) {
 gboolean on_decide_destination(WebKitDownload* download, const char* suggested, gpointer) {
     Saving* s = saving_of(download);
     if (!s || s->ended) return TRUE;
-    s->name = suggested && *suggested ? suggested : "download";
+    if (suggested && *suggested) s->name = suggested;
     s->chooser = GObjectPtr<GtkFileChooserNative>(gtk_file_chooser_native_new(
         kSaveDownloadTitle, s->parent, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel"));
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(s->chooser.get());
@@ -170,6 +188,7 @@ void on_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
     g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);
     g_signal_connect(download, "finished", G_CALLBACK(on_finished), nullptr);
     const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
+    s->name = name_in(uri);
     if (!download_allowed(saver->shown_page(), uri ? uri : "")) {
         s->ended = true;
         webkit_download_cancel(download);
