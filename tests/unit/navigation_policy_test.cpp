@@ -125,8 +125,8 @@ TEST(NavigationPolicy, TheSplashPageLoadsOnlyWhenTheShellShowsIt) {
                 f.app.set_engine_port(kEnginePort);
                 NavigationPolicy policy(f.app);
                 const NavigationRequest asked{c.url, by_user, main_frame, false};
-                const std::string what = c.url + (by_user ? " by the user" : "") +
-                                         (main_frame ? "" : " in a frame");
+                const std::string what =
+                    c.url + (by_user ? " by the user" : "") + (main_frame ? "" : " in a frame");
                 EXPECT_EQ(policy.allow(asked), !c.splash) << what;
                 if (main_frame) {
                     EXPECT_TRUE(policy.allow({c.url, by_user, main_frame, true})) << what;

@@ -24,11 +24,11 @@ struct Saver {
 // One download, kept on the download itself for as long as it lives.
 struct Saving {
     GtkWindow* parent = nullptr;
-    std::string name;     // the file's name, as the user is told of it
-    std::string chosen;   // the file the user chose
-    std::string folder;   // ours, beside it, while the download runs
-    std::string partial;  // the file in that folder
-    bool ended = false;   // refused, cancelled or failed: nothing is saved
+    std::string name;                          // the file's name, as the user is told of it
+    std::string chosen;                        // the file the user chose
+    std::string folder;                        // ours, beside it, while the download runs
+    std::string partial;                       // the file in that folder
+    bool ended = false;                        // refused, cancelled or failed: nothing is saved
     GObjectPtr<GtkFileChooserNative> chooser;  // while the user chooses
 };
 
@@ -70,8 +70,7 @@ void say_failed(GtkWindow* parent, const std::string& name) {
 void remove_folder(Saving& s) {
     if (s.folder.empty()) return;
     if (GDir* dir = g_dir_open(s.folder.c_str(), 0, nullptr)) {
-        while (const char* entry = g_dir_read_name(dir))
-            unlink((s.folder + "/" + entry).c_str());
+        while (const char* entry = g_dir_read_name(dir)) unlink((s.folder + "/" + entry).c_str());
         g_dir_close(dir);
     }
     rmdir(s.folder.c_str());
@@ -134,10 +133,9 @@ gboolean on_decide_destination(WebKitDownload* download, const char* suggested, 
     const char* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
     gtk_file_chooser_set_current_folder(chooser, folder ? folder : g_get_home_dir());
     gtk_file_chooser_set_current_name(chooser, s->name.c_str());
-    g_signal_connect_data(s->chooser.get(), "response", G_CALLBACK(on_answer),
-                          g_object_ref(download),
-                          +[](gpointer data, GClosure*) { g_object_unref(data); },
-                          GConnectFlags(0));
+    g_signal_connect_data(
+        s->chooser.get(), "response", G_CALLBACK(on_answer), g_object_ref(download),
+        +[](gpointer data, GClosure*) { g_object_unref(data); }, GConnectFlags(0));
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(s->chooser.get()));
     return TRUE;  // the download waits for the answer
 }
@@ -170,8 +168,7 @@ void on_finished(WebKitDownload* download, gpointer) {
     Saving* s = saving_of(download);
     if (!s) return;
     if (!s->ended && !s->partial.empty() &&
-        (!received_whole(download) ||
-         std::rename(s->partial.c_str(), s->chosen.c_str()) != 0)) {
+        (!received_whole(download) || std::rename(s->partial.c_str(), s->chosen.c_str()) != 0)) {
         s->ended = true;
         say_failed(s->parent, s->name);
     }
@@ -182,8 +179,8 @@ void on_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
     auto* saver = static_cast<Saver*>(data);
     if (webkit_download_get_web_view(download) != saver->view) return;
     auto* s = new Saving{.parent = saver->parent};
-    g_object_set_data_full(G_OBJECT(download), kSavingKey, s,
-                           +[](gpointer p) { delete static_cast<Saving*>(p); });
+    g_object_set_data_full(
+        G_OBJECT(download), kSavingKey, s, +[](gpointer p) { delete static_cast<Saving*>(p); });
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
     g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);
     g_signal_connect(download, "finished", G_CALLBACK(on_finished), nullptr);
@@ -201,8 +198,8 @@ void save_downloads(WebKitWebView* view, GtkWindow* parent,
                     std::function<std::string()> shown_page) {
     // The window lives as long as the process, and so does this.
     auto* saver = new Saver{view, parent, std::move(shown_page)};
-    g_signal_connect(webkit_web_view_get_context(view), "download-started",
-                     G_CALLBACK(on_started), saver);
+    g_signal_connect(webkit_web_view_get_context(view), "download-started", G_CALLBACK(on_started),
+                     saver);
 }
 
 }  // namespace tamri

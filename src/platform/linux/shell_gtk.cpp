@@ -363,7 +363,8 @@ class GtkShellWindow final : public Window {
     bool allowed(const char* uri, bool user_initiated, bool main_frame,
                  bool by_shell = false) const {
         if (!on_navigate_) return true;
-        return on_navigate_(NavigationRequest{uri ? uri : "", user_initiated, main_frame, by_shell});
+        return on_navigate_(
+            NavigationRequest{uri ? uri : "", user_initiated, main_frame, by_shell});
     }
 
     // Whether the user started a navigation is known only when it starts; its
