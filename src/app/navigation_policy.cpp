@@ -8,6 +8,7 @@
 
 #include "app/app.h"
 #include "base/url.h"
+#include "config/pages.h"
 #include "platform/opener.h"
 #include "platform/page_host.h"
 
@@ -20,14 +21,16 @@ struct Target {
     std::string scheme;
     std::optional<std::string> host;
     std::optional<std::uint16_t> port;  // absent when none or the scheme's default
-    std::string text;                   // handed to the opener
+    std::string path;
+    std::string text;  // handed to the opener
 };
 
 // A URL the parser rejects is still decided: by its scheme, if one can be
 // read (letters, digits, "+-." after a letter, then ':'), with no host.
 std::optional<Target> read_target(const std::string& url) {
     if (auto parsed = Url::parse(url))
-        return Target{parsed->scheme(), parsed->host(), parsed->port(), parsed->href()};
+        return Target{parsed->scheme(), parsed->host(), parsed->port(), parsed->pathname(),
+                      parsed->href()};
     std::size_t colon = url.find(':');
     if (colon == std::string::npos || colon == 0) return std::nullopt;
     std::string scheme;
@@ -38,13 +41,18 @@ std::optional<Target> read_target(const std::string& url) {
         if (!ok) return std::nullopt;
         scheme += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     }
-    return Target{scheme, std::nullopt, std::nullopt, url};
+    return Target{scheme, std::nullopt, std::nullopt, {}, url};
 }
 
 // The engine's origin: its cookies are bound to the host alone, so every
 // other port of the same address would receive them too.
 bool is_engine(const Target& target, std::optional<std::uint16_t> engine_port) {
     return engine_port && target.scheme == "http" && target.port.value_or(80) == *engine_port;
+}
+
+bool is_splash_page(const Target& target) {
+    return target.scheme == kPageScheme && target.host == kPageHost && !target.port &&
+           target.path == kSplashPagePath;
 }
 
 }  // namespace
@@ -54,6 +62,9 @@ NavigationPolicy::NavigationPolicy(App& app) : app_(&app) {}
 bool NavigationPolicy::allow(const NavigationRequest& request) const {
     std::optional<Target> target = read_target(request.url);
     if (!target) return true;  // nothing we can judge: the web view decides
+    // The splash page moves on only when the shell moves it; reached any
+    // other way (back, reload, a link) it would stay there for good.
+    if (is_splash_page(*target) && !request.by_shell) return false;
     if (target->host == kPageHost) return true;
     const bool loopback = target->host == kLoopbackHost;
     if (loopback && is_engine(*target, app_->engine_port())) return true;

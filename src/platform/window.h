@@ -88,6 +88,10 @@ struct NavigationRequest {
     // where the back end cannot tell yet: it then asks again for the main
     // frame once it can, before the new page is shown.
     bool main_frame = true;
+    // The shell itself sent the window there (its first page, navigate,
+    // replace_page, a reload after the page's process ended); never the
+    // page, the user or the window's history.
+    bool by_shell = false;
 };
 
 // Asked on the UI thread before a frame of the window's web view moves to

@@ -4,8 +4,10 @@
 It speaks the engine's side of the hand-off (the token at /desktop/enter for
 a session cookie, then a redirect to /), serves the files of the folder
 TAMRI_E2E_PAGES ("/" is index.html), redirects /redirect?to=<address> there,
-closes the connection unanswered at /hang-up, and appends what pages send to
-/report to the file "reports" in TAMRI_E2E_RECORDS, one line each. It
+closes the connection unanswered at /hang-up, answers /attachment with
+ATTACHMENT as the file "notes.txt" to save, /cut-short with a file "cut.bin"
+whose connection closes halfway, and appends what pages send to /report to
+the file "reports" in TAMRI_E2E_RECORDS, one line each. It
 listens on 127.0.0.1 only and ends when the shell does.
 """
 import hmac
@@ -13,6 +15,7 @@ import os
 import secrets
 import sys
 import threading
+import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
@@ -21,6 +24,7 @@ TOKEN = os.environ["TAMRI_DESKTOP_TOKEN"]
 PAGES = os.environ["TAMRI_E2E_PAGES"]
 REPORTS = os.path.join(os.environ["TAMRI_E2E_RECORDS"], "reports")
 SESSION = secrets.token_hex(16)
+ATTACHMENT = bytes(range(256)) * 64
 report_lock = threading.Lock()
 
 
@@ -82,6 +86,19 @@ class Handler(BaseHTTPRequestHandler):
         if url.path == "/hang-up":  # a load that fails on the engine's own port
             self.close_connection = True
             return
+        if url.path == "/attachment":
+            return self.send(200, ATTACHMENT, "application/octet-stream",
+                             [("Content-Disposition", 'attachment; filename="notes.txt"')])
+        if url.path == "/cut-short":  # promises more than it sends
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Disposition", 'attachment; filename="cut.bin"')
+            self.send_header("Content-Length", str(4 * len(ATTACHMENT)))
+            self.end_headers()
+            self.wfile.write(ATTACHMENT)
+            self.wfile.flush()
+            self.close_connection = True
+            return
         name = "index.html" if url.path == "/" else url.path.lstrip("/")
         path = os.path.join(PAGES, name)
         if "/" in name or not os.path.isfile(path):
@@ -99,6 +116,8 @@ class Handler(BaseHTTPRequestHandler):
 
 def main():
     watch_parent()
+    # As the development engine does: the splash page is shown meanwhile.
+    time.sleep(float(os.environ.get("TAMRI_DEV_START_DELAY", "0")))
     server = ThreadingHTTPServer(("127.0.0.1", PORT), Handler)
     server.daemon_threads = True
     log(f"listening on 127.0.0.1:{PORT}")

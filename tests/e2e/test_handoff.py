@@ -7,6 +7,7 @@ import unittest
 from Xlib import X, display as xdisplay
 
 from harness import HERE, Desktop, wait_for
+from page_case import PageCase
 
 BAR_BACKGROUND = (0x1B, 0x24, 0x36)
 PAGE_BACKGROUND = (0x08, 0x0D, 0x18)
@@ -106,6 +107,43 @@ class HandOff(unittest.TestCase):
             self.assertEqual(f.read().split(), ["https://example.com/"])
         self.assertIn("running", self.desk.text(*region))
         self.assertIsNone(shell.poll())
+
+
+HISTORY_PAGE = """<!DOCTYPE html><html><head><meta charset="utf-8"><title>chats</title>
+<style>body{background:#fff;color:#000;font:40px sans-serif;margin:60px}
+button{display:block;font:40px sans-serif;margin:30px 0}</style></head>
+<body><button onclick="history.back()">Backward</button>
+<button onclick="navigator.sendBeacon('/report', 'here')">Present</button></body></html>
+"""
+
+
+class NoWayBack(PageCase):
+    """After the hand-off the history leads nowhere before the engine's page."""
+
+    def test_back_and_reload_keep_the_engines_page(self):
+        # The splash page shows long enough to be in the window's history.
+        self.start({"index.html": HISTORY_PAGE}, extra_env={"TAMRI_DEV_START_DELAY": "3"})
+        region = self.window_region()
+        x, y = self.find_word(region, "Backward")
+        present = self.find_word(region, "Present")
+        def menu_back():  # its first item
+            self.desk.click(x, y + 300, button=3)
+            time.sleep(1)
+            self.desk.key("Down", "Return")
+
+        triggers = (("the context menu's Back", menu_back),
+                    ("Alt+Left", lambda: self.desk.key("alt+Left")),
+                    ("the mouse's back button", lambda: self.desk.click(x, y + 200, button=8)),
+                    ("the page's own history.back()", lambda: self.desk.click(x, y)),
+                    ("F5", lambda: self.desk.key("F5")))
+        for number, (name, trigger) in enumerate(triggers):
+            with self.subTest(trigger=name):
+                trigger()
+                time.sleep(2)  # a navigation back would have begun by now
+                # The engine's page is still there to answer the click.
+                self.desk.click(*present)
+                wait_for(lambda: self.reports().count("here") == number + 1,
+                         what="the engine's page to answer")
 
 
 if __name__ == "__main__":

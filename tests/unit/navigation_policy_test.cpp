@@ -25,7 +25,7 @@ TEST(NavigationPolicy, DecidesAClickOnTheParsedAddress) {
         std::string opened;  // what the opener received, if anything
     };
     const Case cases[] = {
-        {"tamri://desktop.invalid/index.html", true, ""},
+        {"tamri://desktop.invalid/recovery.html", true, ""},
         {"http://127.0.0.1:47821/desktop/enter?token=ab", true, ""},
         {"http://0x7f.1:47821/x", true, ""},  // written otherwise, still the engine
         {"http://user@127.0.0.1:47821/", true, ""},
@@ -73,7 +73,7 @@ TEST(NavigationPolicy, OnlyTheUserOpensAnythingAndFramesKeepOffOtherLocalPorts) 
     };
     const Case cases[] = {
         {"http://127.0.0.1:47821/chat", kStays, kStays, kStays},
-        {"tamri://desktop.invalid/index.html", kStays, kStays, kStays},
+        {"tamri://desktop.invalid/recovery.html", kStays, kStays, kStays},
         {"http://127.0.0.1:8099/", kOpened, kRefused, kRefused},
         {"https://127.0.0.1:8099/", kOpened, kRefused, kRefused},
         {"http://2130706433:8099/", kOpened, kRefused, kRefused},
@@ -99,6 +99,40 @@ TEST(NavigationPolicy, OnlyTheUserOpensAnythingAndFramesKeepOffOtherLocalPorts) 
                                      (request.main_frame ? "" : " in a frame");
             EXPECT_EQ(NavigationPolicy(f.app).allow(request), outcome == kStays) << what;
             EXPECT_EQ(f.opener.opened.size(), outcome == kOpened ? 1u : 0u) << what;
+        }
+    }
+}
+
+// Back, forward, reload, a link or a page's script never bring the splash
+// page back: nothing would move the window on from there.
+TEST(NavigationPolicy, TheSplashPageLoadsOnlyWhenTheShellShowsIt) {
+    struct Case {
+        std::string url;
+        bool splash;
+    };
+    const Case cases[] = {
+        {"tamri://desktop.invalid/index.html", true},
+        {"tamri://desktop.invalid/index.html?again#top", true},
+        {"TAMRI://desktop.invalid/./index.html", true},  // as the parser reads it
+        {"tamri://desktop.invalid/recovery.html", false},
+        {"tamri://elsewhere/index.html", false},
+        {"http://127.0.0.1:47821/index.html", false},
+    };
+    for (const Case& c : cases) {
+        for (bool by_user : {false, true}) {
+            for (bool main_frame : {true, false}) {
+                fakes::FakeApp f;
+                f.app.set_engine_port(kEnginePort);
+                NavigationPolicy policy(f.app);
+                const NavigationRequest asked{c.url, by_user, main_frame, false};
+                const std::string what =
+                    c.url + (by_user ? " by the user" : "") + (main_frame ? "" : " in a frame");
+                EXPECT_EQ(policy.allow(asked), !c.splash) << what;
+                if (main_frame) {
+                    EXPECT_TRUE(policy.allow({c.url, by_user, main_frame, true})) << what;
+                }
+                EXPECT_THAT(f.opener.opened, IsEmpty()) << what;
+            }
         }
     }
 }

@@ -19,6 +19,7 @@
 #include "config/icon.h"
 #include "config/identity.h"
 #include "config/pages.h"
+#include "platform/linux/downloads_gtk.h"
 #include "platform/linux/gobject_ptr.h"
 #include "platform/linux/graphics_facts_gtk.h"
 #include "platform/linux/script_dialogs_gtk.h"
@@ -155,6 +156,7 @@ class GtkShellWindow final : public Window {
                          }),
                          this);
         show_script_dialogs(view_, window_);
+        save_downloads(view_, window_, [this] { return committed_uri_; });
 
         gtk_widget_show(GTK_WIDGET(view_));
         load(first_url_);
@@ -214,14 +216,14 @@ class GtkShellWindow final : public Window {
 
     Result<void> leave_error_page() override {
         create_view();
-        if (stranded_ && !shell_uri_.empty()) webkit_web_view_load_uri(view_, shell_uri_.c_str());
+        if (stranded_ && !shell_uri_.empty()) load_asked(shell_uri_);
         return {};
     }
 
     Result<void> reload_shown_page() override {
         if (shown_uri_.empty()) return fail(kNoShownPage);
         create_view();
-        webkit_web_view_load_uri(view_, shown_uri_.c_str());
+        load_asked(shown_uri_);
         return {};
     }
 
@@ -255,9 +257,9 @@ class GtkShellWindow final : public Window {
         const ContentProcessAction action =
             recovery_.on_process_ended(ContentProcessRecovery::Clock::now());
         if (action == ContentProcessAction::reload_page && !shown_uri_.empty()) {
-            webkit_web_view_load_uri(view_, shown_uri_.c_str());
+            load_asked(shown_uri_);
         } else {
-            webkit_web_view_load_uri(view_, recovery_page_url().c_str());
+            load_asked(recovery_page_url());
         }
     }
 
@@ -265,8 +267,16 @@ class GtkShellWindow final : public Window {
     // one to come back to from an error page.
     void load(const std::string& url) {
         shell_uri_ = url;
+        load_asked(url);
+    }
+
+    // Every load the shell itself starts, told apart from the page's, the
+    // user's and the history's until the web view has decided on it.
+    void load_asked(const std::string& url) {
+        asked_uri_ = url;
         webkit_web_view_load_uri(view_, url.c_str());
     }
+    bool asked(const char* uri) const { return uri && !asked_uri_.empty() && asked_uri_ == uri; }
 
     void run_script(const std::string& script) {
         webkit_web_view_evaluate_javascript(view_, script.c_str(),
@@ -277,6 +287,7 @@ class GtkShellWindow final : public Window {
     static void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
         auto* w = static_cast<GtkShellWindow*>(self);
         if (event == WEBKIT_LOAD_COMMITTED) {
+            w->asked_uri_.clear();
             const char* uri = webkit_web_view_get_uri(view);
             // The web view's error page comes in under the failed address; it
             // is nobody's page.
@@ -301,8 +312,11 @@ class GtkShellWindow final : public Window {
         if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
             g_error_matches(error, WEBKIT_POLICY_ERROR,
                             WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+            // Also the load the shell's own one replaces, which may be told
+            // before the shell's is decided on.
             return FALSE;  // stopped or taken elsewhere: the page stays, nothing is shown
         }
+        w->asked_uri_.clear();
         if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL) ||
             g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI)) {
             // Another program starts only for what the user asked for, never
@@ -323,7 +337,7 @@ class GtkShellWindow final : public Window {
                 return FALSE;
             const char* uri =
                 webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-            if (w->allowed(uri, w->take_user_uri(uri), true))
+            if (w->allowed(uri, w->take_user_uri(uri), true, w->asked(uri)))
                 return FALSE;  // the web view's own handling
             webkit_policy_decision_ignore(decision);
             return TRUE;
@@ -339,6 +353,9 @@ class GtkShellWindow final : public Window {
         }
         const bool by_user = webkit_navigation_action_is_user_gesture(action);
         w->note_user(uri, by_user);
+        const WebKitNavigationType kind = webkit_navigation_action_get_navigation_type(action);
+        const bool by_shell = !by_user && kind != WEBKIT_NAVIGATION_TYPE_BACK_FORWARD &&
+                              kind != WEBKIT_NAVIGATION_TYPE_RELOAD && w->asked(uri);
         // The web view does not say here whether a navigation is the main
         // frame's. A user's click on a link or a form is judged now, before
         // anything is requested, wherever it was: the user asked for it.
@@ -348,7 +365,7 @@ class GtkShellWindow final : public Window {
         // main frame's document is told apart, so an embedded frame loads in
         // its frame.
         const bool clicked = by_user && is_click(action);
-        if (!w->allowed(uri, by_user, clicked)) {
+        if (!w->allowed(uri, by_user, clicked, by_shell)) {
             w->take_user_uri(uri);  // nothing of it follows
             webkit_policy_decision_ignore(decision);
             return TRUE;
@@ -378,9 +395,11 @@ class GtkShellWindow final : public Window {
         }
     }
 
-    bool allowed(const char* uri, bool user_initiated, bool main_frame) const {
+    bool allowed(const char* uri, bool user_initiated, bool main_frame,
+                 bool by_shell = false) const {
         if (!on_navigate_) return true;
-        return on_navigate_(NavigationRequest{uri ? uri : "", user_initiated, main_frame});
+        return on_navigate_(
+            NavigationRequest{uri ? uri : "", user_initiated, main_frame, by_shell});
     }
 
     // Whether the user started a navigation is known only when it starts; its
@@ -545,6 +564,7 @@ class GtkShellWindow final : public Window {
     std::string shown_uri_;      // shown when the content process last ended unasked
     std::string user_uri_;       // of the last navigation the user started, not yet judged
     std::string failed_uri_;     // of a failed load whose error page comes next
+    std::string asked_uri_;      // of the shell's own load, until a load commits or fails
     bool stranded_ = false;      // on the web view's error page, or showing nothing
     ContentProcessRecovery recovery_;
     std::optional<GtkPlaceKeeper> place_;

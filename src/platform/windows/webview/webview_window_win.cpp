@@ -12,6 +12,7 @@
 
 #include "app/content_process_recovery.h"
 #include "app/load_end.h"
+#include "app/downloads.h"
 #include "app/page_envelope.h"
 #include "app/runtime_version.h"
 #include "app/web_view_start.h"
@@ -82,6 +83,14 @@ std::string hresult_text(HRESULT hr) {
 // What the loader reports when no runtime is installed.
 bool is_runtime_missing(HRESULT hr) {
     return hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+}
+
+// As the web view may write an address it was given: compared as parsed.
+bool same_address(const std::string& a, const std::string& b) {
+    if (a.empty() || b.empty()) return false;
+    auto pa = Url::parse(a);
+    auto pb = Url::parse(b);
+    return pa && pb ? pa->href() == pb->href() : a == b;
 }
 
 // The web view keeps its profile under the local application data folder of
@@ -216,18 +225,14 @@ class WebViewWindow final : public TopLevelWindow {
 
     // Called on the UI thread when the window is brought back for the user.
     Result<void> leave_error_page() override {
-        if (stranded_ && !shell_url_.empty() && view_) {
-            std::wstring url = to_wide(shell_url_);
-            view_->Navigate(url.c_str());
-        }
+        if (stranded_ && !shell_url_.empty() && view_) navigate_asked(shell_url_);
         return {};
     }
 
     // Called on the UI thread, by our page with "Reload".
     Result<void> reload_shown_page() override {
         if (shown_url_.empty() || !view_) return fail(kNoShownPage);
-        std::wstring url = to_wide(shown_url_);
-        view_->Navigate(url.c_str());
+        navigate_asked(shown_url_);
         return {};
     }
 
@@ -337,11 +342,21 @@ class WebViewWindow final : public TopLevelWindow {
                 shell_url_ = r.text;  // where an error page leads back to
                 // An address the web view refuses starts no load, so the
                 // scripts waiting for one go to the page that stays.
-                if (FAILED(view_->Navigate(text.c_str()))) run(requests_.load_finished());
+                if (FAILED(navigate_asked(r.text))) run(requests_.load_finished());
             } else {
                 view_->ExecuteScript(text.c_str(), nullptr);
             }
         }
+    }
+
+    // Every navigation the shell itself starts, told apart from the page's,
+    // the user's and the history's when the web view announces it.
+    HRESULT navigate_asked(const std::string& url) {
+        asked_url_ = url;
+        std::wstring text = to_wide(url);
+        HRESULT hr = view_->Navigate(text.c_str());
+        if (FAILED(hr)) asked_url_.clear();
+        return hr;
     }
 
     void on_controller(std::uint64_t attempt, HRESULT result, ICoreWebView2Controller* controller) {
@@ -555,6 +570,7 @@ class WebViewWindow final : public TopLevelWindow {
                 })
                 .get(),
             &token);
+        add_download_handler();
         // Camera, microphone, location, notifications and the rest: the
         // shell's pages need none, and the engine's interface gets none.
         view_->add_PermissionRequested(
@@ -567,14 +583,41 @@ class WebViewWindow final : public TopLevelWindow {
             &token);
     }
 
+    // Downloads keep the web view's own interface, which shows each one and
+    // its file; our own pages start none.
+    void add_download_handler() {
+        auto view4 = view_.query<ICoreWebView2_4>();
+        if (!view4) return;
+        EventRegistrationToken token{};
+        view4->add_DownloadStarting(
+            make_handler<ICoreWebView2DownloadStartingEventHandler>(
+                [](ICoreWebView2* sender, ICoreWebView2DownloadStartingEventArgs* args) {
+                    CoTaskString page, uri;
+                    sender->get_Source(page.put());
+                    ComPtr<ICoreWebView2DownloadOperation> download;
+                    if (SUCCEEDED(args->get_DownloadOperation(download.put())) && download)
+                        download->get_Uri(uri.put());
+                    if (!download_allowed(from_wide(page.view()), from_wide(uri.view())))
+                        args->put_Cancel(TRUE);
+                    return S_OK;
+                })
+                .get(),
+            &token);
+    }
+
     // Asks the policy before anything is requested; false: cancelled.
     bool on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args, bool main_frame) {
         CoTaskString uri;
         args->get_Uri(uri.put());
         BOOL by_user = FALSE;
         args->get_IsUserInitiated(&by_user);
+        std::string url = from_wide(uri.view());
+        // The web view says nothing of back, forward or reload here: the
+        // shell's own navigation is the one it announces next for our address.
+        const bool by_shell = main_frame && !by_user && same_address(url, asked_url_);
+        if (by_shell) asked_url_.clear();
         if (!on_navigate_ ||
-            on_navigate_(NavigationRequest{from_wide(uri.view()), by_user != FALSE, main_frame}))
+            on_navigate_(NavigationRequest{std::move(url), by_user != FALSE, main_frame, by_shell}))
             return true;
         args->put_Cancel(TRUE);
         return false;
@@ -586,8 +629,7 @@ class WebViewWindow final : public TopLevelWindow {
         CoTaskString source;
         std::string shown;
         if (SUCCEEDED(view_->get_Source(source.put()))) shown = from_wide(source.view());
-        std::wstring url = to_wide(page_after_process_end(shown));
-        view_->Navigate(url.c_str());
+        navigate_asked(page_after_process_end(shown));
     }
 
     // Where the window goes after a process of its web view ended unasked,
@@ -741,6 +783,7 @@ class WebViewWindow final : public TopLevelWindow {
     std::function<void(double)> on_zoom_changed_;
     std::string shell_url_;  // where the shell itself last sent the window
     std::string shown_url_;  // shown when the page's process last failed
+    std::string asked_url_;  // of the shell's own navigation, until it starts
     ContentProcessRecovery recovery_;
     bool stranded_ = false;  // on the web view's error page, or showing nothing
     std::string last_source_;    // the address shown when a load last ended

@@ -1,0 +1,31 @@
+#include "app/downloads.h"
+
+#include "base/url.h"
+#include "platform/page_host.h"
+
+namespace tamri {
+namespace {
+
+// A blob belongs to the page that made it: its address holds that page's
+// origin after "blob:".
+bool is_ours(std::string_view url) {
+    auto parsed = Url::parse(url);
+    if (!parsed) return false;
+    if (parsed->scheme() == "blob") {
+        auto creator = Url::parse(parsed->pathname());
+        return creator && creator->scheme() == kPageScheme;
+    }
+    return parsed->scheme() == kPageScheme;
+}
+
+}  // namespace
+
+std::string download_failed_text(std::string_view file_name) {
+    return "The download of " + std::string(file_name) + " failed.";
+}
+
+bool download_allowed(std::string_view page_url, std::string_view download_url) {
+    return !is_ours(page_url) && !is_ours(download_url);
+}
+
+}  // namespace tamri

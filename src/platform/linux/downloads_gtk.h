@@ -1,0 +1,22 @@
+// Downloads that the window's pages start (a link to save, an attachment,
+// an export made in the page): the user chooses where in the save dialog.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <string>
+
+namespace tamri {
+
+// Each download of `view` asks where to go in a save dialog modal to
+// `parent` and is written there only once it is complete: until then it
+// grows in a hidden folder of its own beside the chosen file, which goes
+// with it when the download fails or is cancelled. A failure is said in a
+// dialog. `shown_page` names the page shown now; our own pages download
+// nothing.
+void save_downloads(WebKitWebView* view, GtkWindow* parent,
+                    std::function<std::string()> shown_page);
+
+}  // namespace tamri
