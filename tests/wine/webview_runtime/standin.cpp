@@ -345,7 +345,8 @@ void record(const std::string& text) {
         if (s.log == INVALID_HANDLE_VALUE) return;
     }
     const DWORD thread = GetCurrentThreadId();
-    const char* where = thread == g_ui_thread ? "ui" : "off-ui";
+    // Before the first environment there is no UI thread yet.
+    const char* where = !g_ui_thread ? "-" : thread == g_ui_thread ? "ui" : "off-ui";
     write_line(s.log, std::to_string(thread) + " " + where + " " + one_line(text) + "\n");
 }
 

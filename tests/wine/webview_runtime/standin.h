@@ -29,7 +29,7 @@ namespace standin {
 
 // --- what happened, for the test ---------------------------------------
 
-// One line of the log: "<thread> <ui|off-ui> <text>".
+// One line of the log: "<thread> <ui|off-ui|-> <text>" ("-": no UI thread yet).
 void record(const std::string& text);
 // A fault of the caller's, counted in the verdict and logged.
 void fault(const std::string& text);
