@@ -8,7 +8,7 @@ import re
 import stat
 import unittest
 
-from harness_wine import WineDesktop, wait_for
+from harness_wine import ENGINE_IMAGE, WineDesktop, wait_for
 from webview_standin import ENTRY, SPLASH, StandinProgram
 
 ELSEWHERE = "https://example.invalid/"
@@ -103,6 +103,89 @@ class ShippingWebView(unittest.TestCase):
         self.assertEqual(shell.wait(timeout=60), 0)
         self.assertEqual(program.verdict(), ["clean"])
         self.assertEqual([t for ui, t in program.log() if not ui and not t.startswith("fetch ")], [])
+
+    def test_script_dialogs_are_answered_in_the_shells_own_dialogs(self):
+        program = StandinProgram(self.desk)
+        self.addCleanup(program.dump)
+        shell = program.start()
+        program.handed_over()
+        main = wait_for(self.desk.windows, timeout=60, what="the window")[0]
+        # kind, what the page passes, the user's keys, what the page gets
+        cases = [
+            ("alert", ["Saved."], ["Return"], "accepted=1 text="),
+            ("confirm", ["Delete it?"], ["Return"], "accepted=1 text="),
+            ("confirm", ["Delete it?"], ["Escape"], "accepted=0 text="),
+            ("prompt", ["Name?", "old"], ["n", "e", "w", "Return"], "accepted=1 text=new"),
+            ("prompt", ["Name?", "old"], ["Escape"], "accepted=0 text="),
+        ]
+        for kind, args, keys, outcome in cases:
+            with self.subTest(kind=kind, keys=keys):
+                mark = program.mark()
+                program.command(kind, *args)
+                dialog = wait_for(lambda: [w for w in self.desk.windows() if w != main], timeout=60,
+                                  what=f"the {kind} dialog")[0]
+                self.desk.key(*keys, window=dialog)
+                answered = program.wait_log(rf"^dialog answered {kind} ", after=mark)
+                self.assertTrue(program.texts()[answered].endswith(outcome), program.texts()[answered])
+                wait_for(lambda: self.desk.windows() == [main], what="the dialog to close")
+        program.command("quit")
+        self.assertEqual(shell.wait(timeout=60), 0)
+        self.assertEqual(program.verdict(), ["clean"])
+
+    def test_a_lost_page_process_reloads_the_page_and_an_error_page_is_left_when_brought_back(self):
+        self.desk.start_tray_host()
+        program = StandinProgram(self.desk)
+        self.addCleanup(program.dump)
+        shell = program.start("--minimized")
+        icon = wait_for(self.desk.tray_icon, timeout=90, what="the tray icon")
+        entry = program.handed_over()
+        engine_page = "http://127.0.0.1:%s/" % ENTRY.match(entry).group(1)
+
+        mark = program.mark()
+        program.command("render-exit")
+        program.wait_log(rf"^Navigate {re.escape(engine_page)}$", after=mark)
+        program.wait_log(rf"^loaded \d+ {re.escape(engine_page)} status 200", after=mark)
+
+        # A failed load shows the runtime's error page; bringing the window
+        # back leaves it for where the shell last sent the window.
+        mark = program.mark()
+        program.command("fail-next", "12")  # cannot connect
+        program.command("click", engine_page + "other")
+        program.wait_log(rf"^error page \d+ {re.escape(engine_page)}other", after=mark)
+        program.wait_log(r"^NavigationCompleted \d+ success=0 status=12", after=mark)
+        mark = program.mark()
+        self.desk.click(*icon)
+        wait_for(self.desk.windows, what="the window")
+        program.wait_log(rf"^Navigate {re.escape(entry)}$", after=mark)
+        program.wait_log(rf"^loaded \d+ {re.escape(engine_page)} status 200", after=mark)
+
+        program.command("quit")
+        self.assertEqual(shell.wait(timeout=60), 0)
+        self.assertEqual(program.verdict(), ["clean"])
+
+    def test_a_slow_runtime_start_is_waited_for(self):
+        program = StandinProgram(self.desk, settings="environment-delay 8\n")
+        self.addCleanup(program.dump)
+        shell = program.start()
+        program.wait_log(r"^environment creation completes in 8000 ms", timeout=90)
+        self.assertRegex(program.handed_over(), ENTRY)
+        program.command("quit")
+        self.assertEqual(shell.wait(timeout=60), 0)
+        self.assertEqual(program.verdict(), ["clean"])
+
+    def test_a_runtime_older_than_the_one_targeted_counts_as_none(self):
+        program = StandinProgram(self.desk, settings="version 86.0.616.0\n")
+        self.addCleanup(program.dump)
+        shell = program.start()
+        dialog = wait_for(self.desk.windows, timeout=120, what="the dialog")[0]
+        g = self.desk.geometry(dialog)
+        text = self.desk.text(int(g["Absolute upper-left X"]), int(g["Absolute upper-left Y"]),
+                              int(g["Width"]), int(g["Height"]))
+        self.assertIn("Microsoft Edge WebView2", text)
+        self.desk.key("Return", window=dialog)
+        self.assertEqual(shell.wait(timeout=60), 1)
+        self.assertEqual(self.desk.count_processes(ENGINE_IMAGE), 0)
+        self.assertEqual(program.verdict(), ["clean"])
 
 
 if __name__ == "__main__":

@@ -33,6 +33,8 @@ class StandinProgram:
         with open(self.path("settings"), "w") as f:
             f.write(settings)
         self.proc = None
+        # The shell's windows are those of this program's image.
+        desk.app_class = "^" + re.escape(os.path.basename(self.exe)) + "$"
 
     def dump(self):
         """The stand-in's account, for the output ctest shows when a test fails."""
@@ -93,6 +95,9 @@ class StandinProgram:
                 return f.read().splitlines()
         except FileNotFoundError:
             return None
+
+    def mark(self):
+        return len(self.texts())
 
     def handed_over(self, timeout=120):
         """Waits for the engine's page to be loaded; gives the entry address."""

@@ -115,6 +115,8 @@ void run_command(const std::vector<std::wstring>& f) {
     else if (name == L"render-unresponsive")
         view->process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
     else if (name == L"browser-exit") view->environment()->browser_exited();
+    else if (name == L"fail-next")
+        view->fail_next(static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(_wtoi(arg(1).c_str())));
     else if (name == L"zoom") {
         if (Controller* c = current_controller()) c->user_zooms(_wtof(arg(1).c_str()));
     } else

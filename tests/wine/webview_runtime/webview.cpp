@@ -386,6 +386,11 @@ void WebView::starting(Navigation nav, bool redirected) {
 void WebView::fetch(Navigation nav) {
     const std::wstring scheme = scheme_of(nav.uri);
     Ref<WebView> self(this);
+    if (fail_next_ != COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN) {
+        auto status = std::exchange(fail_next_, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN);
+        post([self, nav, status] { self->failed(nav, status); });
+        return;
+    }
     if (nav.uri == L"about:blank") {
         post([self, nav] { self->loaded(nav, 200, ""); });
         return;

@@ -160,6 +160,8 @@ class WebView final : public ICoreWebView2 {
     void permission_asked(COREWEBVIEW2_PERMISSION_KIND kind);
     void user_goes_back();
     void process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+    // The next navigation's request fails, as when the network does.
+    void fail_next(COREWEBVIEW2_WEB_ERROR_STATUS status) { fail_next_ = status; }
 
     // The controller closed, or the browser process went: the view takes no
     // calls any more and lets its handlers go.
@@ -202,6 +204,7 @@ class WebView final : public ICoreWebView2 {
     UINT64 active_ = 0;  // the navigation under way, 0 for none
     std::vector<std::pair<std::wstring, COREWEBVIEW2_WEB_RESOURCE_CONTEXT>> filters_;
     int document_scripts_ = 0;
+    COREWEBVIEW2_WEB_ERROR_STATUS fail_next_ = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
 
     Event<ICoreWebView2NavigationStartingEventHandler> navigation_starting_;
     Event<ICoreWebView2NavigationStartingEventHandler> frame_navigation_starting_;
