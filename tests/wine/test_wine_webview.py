@@ -73,6 +73,17 @@ class ShippingWebView(unittest.TestCase):
         self.assertEqual(len(program.lines(r"^navigation \d+ cancelled by the app")), 2)
         self.assertEqual(program.lines(r"^loaded .*example\.invalid"), [])
 
+        # Frames: content from elsewhere loads in its frame, another program
+        # on this machine gets none.
+        program.command("frame", ELSEWHERE + "embed")
+        program.command("frame", "http://127.0.0.1:1/")
+        program.wait_log(r"^frame navigation cancelled by the app http://127\.0\.0\.1:1/$")
+        self.assertIn("frame loaded " + ELSEWHERE + "embed", program.texts())
+
+        # No page gets the camera, the microphone or anything of the kind.
+        program.command("permission", "1")  # the microphone
+        program.wait_log(r"^permission 1 state=2$")  # denied
+
         # New windows: never one of the runtime's; the user's opens outside.
         program.command("open", ELSEWHERE + "pop-up")
         program.command("click", ELSEWHERE + "new-window", "ctrl")
@@ -178,10 +189,13 @@ class ShippingWebView(unittest.TestCase):
         self.addCleanup(program.dump)
         shell = program.start()
         dialog = wait_for(self.desk.windows, timeout=120, what="the dialog")[0]
-        g = self.desk.geometry(dialog)
-        text = self.desk.text(int(g["Absolute upper-left X"]), int(g["Absolute upper-left Y"]),
-                              int(g["Width"]), int(g["Height"]))
-        self.assertIn("Microsoft Edge WebView2", text)
+
+        def words():
+            g = self.desk.geometry(dialog)
+            return self.desk.text(int(g["Absolute upper-left X"]), int(g["Absolute upper-left Y"]),
+                                  int(g["Width"]), int(g["Height"]))
+        # Read once it is drawn.
+        wait_for(lambda: "Microsoft Edge WebView2" in words(), what="the dialog's text")
         self.desk.key("Return", window=dialog)
         self.assertEqual(shell.wait(timeout=60), 1)
         self.assertEqual(self.desk.count_processes(ENGINE_IMAGE), 0)

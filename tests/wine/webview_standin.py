@@ -20,11 +20,11 @@ ENTRY = re.compile(r"^http://127\.0\.0\.1:(\d+)/desktop/enter\?token=(\S+)$")
 
 
 class StandinProgram:
-    def __init__(self, desk, settings=""):
+    def __init__(self, desk, settings="", name="program"):
         if not (SHIPPING_SHELL and STANDIN):
             raise RuntimeError("run through ctest: TAMRI_WINE_SHIPPING_SHELL and TAMRI_WINE_WEBVIEW_STANDIN")
         self.desk = desk
-        self.folder = os.path.join(desk.root, "program")
+        self.folder = os.path.join(desk.root, name)
         os.makedirs(os.path.join(self.folder, "engine"))
         self.exe = os.path.join(self.folder, os.path.basename(SHIPPING_SHELL))
         shutil.copy2(SHIPPING_SHELL, self.exe)
