@@ -30,6 +30,15 @@ class PendingWebView(unittest.TestCase):
         return "http://127.0.0.1:%s/" % ENTRY.match(entry).group(1)
 
     @PENDING
+    def test_an_address_is_opened_outside_only_after_the_event_handler_returned(self):
+        program, _ = self.started()
+        program.handed_over()
+        self.assertIn("watching the program's ShellExecuteW", program.texts())
+        program.command("click", "https://example.invalid/by-user")
+        at = program.wait_log(r"^ShellExecuteW https://example\.invalid/by-user ")
+        self.assertTrue(program.texts()[at].endswith(" outside the event handlers"), program.texts()[at])
+
+    @PENDING
     def test_a_hidden_window_is_reported_hidden_to_the_view(self):
         self.desk.start_tray_host()
         program, _ = self.started("--minimized")

@@ -374,6 +374,11 @@ HRESULT unmodelled(const char* kind, const char* method) {
 
 DWORD ui_thread() { return g_ui_thread; }
 
+int& handler_depth() {
+    static int depth = 0;  // UI thread only
+    return depth;
+}
+
 void post(std::function<void()> task) {
     {
         std::lock_guard lock(state().mutex);
@@ -547,6 +552,7 @@ STDAPI CreateCoreWebView2EnvironmentWithOptions(
     if (!g_ui_thread) g_ui_thread = GetCurrentThreadId();
     else if (g_ui_thread != GetCurrentThreadId()) fault("an environment created on another thread");
     make_window();
+    watch_the_opener();
     std::wstring target = options ? get_string(options, &ICoreWebView2EnvironmentOptions::
                                                            get_TargetCompatibleBrowserVersion)
                                   : std::wstring();

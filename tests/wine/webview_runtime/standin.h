@@ -128,6 +128,14 @@ class Ref {
     T* p_ = nullptr;
 };
 
+// How many of the app's event handlers are running now (nested in each other
+// when one runs a message loop): what the app does inside one is recorded so.
+int& handler_depth();
+
+// Records the program's calls of the system opener (ShellExecuteW) and
+// whether they came from inside an event handler.
+void watch_the_opener();
+
 // An event's handlers, in the order added.
 template <class Handler>
 class Event {
@@ -149,7 +157,11 @@ class Event {
     template <class F>
     void raise(F&& invoke) {
         auto handlers = handlers_;
-        for (auto& h : handlers) invoke(h.second.get());
+        for (auto& h : handlers) {
+            ++handler_depth();
+            invoke(h.second.get());
+            --handler_depth();
+        }
     }
 
   private:
