@@ -43,8 +43,9 @@ class Completed final : public ICoreWebView2CreateCoreWebView2EnvironmentComplet
     ICoreWebView2Environment* environment = nullptr;
 };
 
-using Create = HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
-                                         ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
+using Create =
+    HRESULT(STDAPICALLTYPE*)(PCWSTR, PCWSTR, ICoreWebView2EnvironmentOptions*,
+                             ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler*);
 
 }  // namespace
 

@@ -21,10 +21,12 @@ Ref<HttpHeaders> HttpHeaders::parse(std::wstring_view text) {
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find(L'\n', start);
-        std::wstring_view line = text.substr(start, end == std::wstring_view::npos ? end : end - start);
+        std::wstring_view line =
+            text.substr(start, end == std::wstring_view::npos ? end : end - start);
         if (!line.empty() && line.back() == L'\r') line.remove_suffix(1);
         if (size_t colon = line.find(L':'); colon != std::wstring_view::npos)
-            headers->headers_.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+            headers->headers_.emplace_back(trim(line.substr(0, colon)),
+                                           trim(line.substr(colon + 1)));
         if (end == std::wstring_view::npos) break;
         start = end + 1;
     }

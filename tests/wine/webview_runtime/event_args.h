@@ -36,8 +36,10 @@ class Deferral final : public ICoreWebView2Deferral {
     }
     // Runs `then` once Complete has been called (later, from the loop).
     void when_complete(std::function<void()> then) {
-        if (completed_) post(std::move(then));
-        else then_ = std::move(then);
+        if (completed_)
+            post(std::move(then));
+        else
+            then_ = std::move(then);
     }
 
   private:
@@ -64,8 +66,10 @@ class Deferrable {
     // After the handlers returned: runs `then` now, or once the deferral
     // taken is completed.
     void then(std::function<void()> next) {
-        if (deferral_) deferral_->when_complete(std::move(next));
-        else next();
+        if (deferral_)
+            deferral_->when_complete(std::move(next));
+        else
+            next();
     }
 
   private:
@@ -79,17 +83,17 @@ class HttpHeaders final : public ICoreWebView2HttpRequestHeaders,
     // "Name: value" lines, as CreateWebResourceResponse takes them.
     static Ref<HttpHeaders> parse(std::wstring_view text);
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        return query(
-            static_cast<ICoreWebView2HttpRequestHeaders*>(this), riid, out,
-            {{&IID_IUnknown, static_cast<ICoreWebView2HttpRequestHeaders*>(this)},
-             {&IID_ICoreWebView2HttpRequestHeaders,
-              static_cast<ICoreWebView2HttpRequestHeaders*>(this)},
-             {&IID_ICoreWebView2HttpResponseHeaders,
-              static_cast<ICoreWebView2HttpResponseHeaders*>(this)}});
+        return query(static_cast<ICoreWebView2HttpRequestHeaders*>(this), riid, out,
+                     {{&IID_IUnknown, static_cast<ICoreWebView2HttpRequestHeaders*>(this)},
+                      {&IID_ICoreWebView2HttpRequestHeaders,
+                       static_cast<ICoreWebView2HttpRequestHeaders*>(this)},
+                      {&IID_ICoreWebView2HttpResponseHeaders,
+                       static_cast<ICoreWebView2HttpResponseHeaders*>(this)}});
     }
     STANDIN_REFCOUNT
     HRESULT STDMETHODCALLTYPE GetHeader(LPCWSTR name, LPWSTR* value) override;
-    HRESULT STDMETHODCALLTYPE GetHeaders(LPCWSTR, ICoreWebView2HttpHeadersCollectionIterator**) override {
+    HRESULT STDMETHODCALLTYPE GetHeaders(LPCWSTR,
+                                         ICoreWebView2HttpHeadersCollectionIterator**) override {
         return unmodelled(counted_.kind(), "GetHeaders");
     }
     HRESULT STDMETHODCALLTYPE Contains(LPCWSTR name, BOOL* value) override;
@@ -110,7 +114,8 @@ class HttpHeaders final : public ICoreWebView2HttpRequestHeaders,
 class WebResourceRequest final : public ICoreWebView2WebResourceRequest {
   public:
     explicit WebResourceRequest(std::wstring uri)
-        : counted_("WebResourceRequest"), uri_(std::move(uri)),
+        : counted_("WebResourceRequest"),
+          uri_(std::move(uri)),
           headers_(Ref<HttpHeaders>::adopt(new HttpHeaders)) {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
         return query(this, riid, out,
@@ -164,8 +169,11 @@ class WebResourceResponse final : public ICoreWebView2WebResourceResponse {
   public:
     WebResourceResponse(IStream* content, int status, std::wstring reason,
                         std::wstring_view headers)
-        : counted_("WebResourceResponse"), content_(content), status_(status),
-          reason_(std::move(reason)), headers_(HttpHeaders::parse(headers)) {}
+        : counted_("WebResourceResponse"),
+          content_(content),
+          status_(status),
+          reason_(std::move(reason)),
+          headers_(HttpHeaders::parse(headers)) {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
         return query(this, riid, out,
                      {{&IID_IUnknown, this}, {&IID_ICoreWebView2WebResourceResponse, this}});
@@ -230,8 +238,9 @@ class WebResourceRequestedArgs final : public ICoreWebView2WebResourceRequestedE
           request_(Ref<WebResourceRequest>::adopt(new WebResourceRequest(std::move(uri)))),
           context_(context) {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        return query(this, riid, out,
-                     {{&IID_IUnknown, this}, {&IID_ICoreWebView2WebResourceRequestedEventArgs, this}});
+        return query(
+            this, riid, out,
+            {{&IID_IUnknown, this}, {&IID_ICoreWebView2WebResourceRequestedEventArgs, this}});
     }
     STANDIN_REFCOUNT
     HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override {
@@ -253,7 +262,8 @@ class WebResourceRequestedArgs final : public ICoreWebView2WebResourceRequestedE
         STANDIN_ENTER("GetDeferral");
         return get_deferral(deferral);
     }
-    HRESULT STDMETHODCALLTYPE get_ResourceContext(COREWEBVIEW2_WEB_RESOURCE_CONTEXT* context) override {
+    HRESULT STDMETHODCALLTYPE
+    get_ResourceContext(COREWEBVIEW2_WEB_RESOURCE_CONTEXT* context) override {
         STANDIN_ENTER("get_ResourceContext");
         if (!context) return E_POINTER;
         *context = context_;
@@ -272,11 +282,16 @@ class WebResourceRequestedArgs final : public ICoreWebView2WebResourceRequestedE
 class NavigationStartingArgs final : public ICoreWebView2NavigationStartingEventArgs {
   public:
     NavigationStartingArgs(std::wstring uri, bool by_user, bool redirected, UINT64 id)
-        : counted_("NavigationStartingArgs"), uri_(std::move(uri)), by_user_(by_user),
-          redirected_(redirected), id_(id), headers_(Ref<HttpHeaders>::adopt(new HttpHeaders)) {}
+        : counted_("NavigationStartingArgs"),
+          uri_(std::move(uri)),
+          by_user_(by_user),
+          redirected_(redirected),
+          id_(id),
+          headers_(Ref<HttpHeaders>::adopt(new HttpHeaders)) {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        return query(this, riid, out,
-                     {{&IID_IUnknown, this}, {&IID_ICoreWebView2NavigationStartingEventArgs, this}});
+        return query(
+            this, riid, out,
+            {{&IID_IUnknown, this}, {&IID_ICoreWebView2NavigationStartingEventArgs, this}});
     }
     STANDIN_REFCOUNT
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
@@ -295,7 +310,8 @@ class NavigationStartingArgs final : public ICoreWebView2NavigationStartingEvent
         *value = redirected_;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_RequestHeaders(ICoreWebView2HttpRequestHeaders** headers) override {
+    HRESULT STDMETHODCALLTYPE
+    get_RequestHeaders(ICoreWebView2HttpRequestHeaders** headers) override {
         STANDIN_ENTER("get_RequestHeaders");
         if (!headers) return E_POINTER;
         *headers = headers_.get();
@@ -335,7 +351,10 @@ class NavigationCompletedArgs final : public ICoreWebView2NavigationCompletedEve
   public:
     NavigationCompletedArgs(UINT64 id, bool success, COREWEBVIEW2_WEB_ERROR_STATUS status,
                             int http_status)
-        : counted_("NavigationCompletedArgs"), id_(id), success_(success), status_(status),
+        : counted_("NavigationCompletedArgs"),
+          id_(id),
+          success_(success),
+          status_(status),
           http_status_(http_status) {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
         return query(this, riid, out,
@@ -412,8 +431,9 @@ class NewWindowArgs final : public ICoreWebView2NewWindowRequestedEventArgs, pub
     NewWindowArgs(std::wstring uri, bool by_user)
         : counted_("NewWindowRequestedArgs"), uri_(std::move(uri)), by_user_(by_user) {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        return query(this, riid, out,
-                     {{&IID_IUnknown, this}, {&IID_ICoreWebView2NewWindowRequestedEventArgs, this}});
+        return query(
+            this, riid, out,
+            {{&IID_IUnknown, this}, {&IID_ICoreWebView2NewWindowRequestedEventArgs, this}});
     }
     STANDIN_REFCOUNT
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
@@ -465,16 +485,19 @@ class NewWindowArgs final : public ICoreWebView2NewWindowRequestedEventArgs, pub
     Ref<ICoreWebView2> new_window_;
 };
 
-class ScriptDialogArgs final : public ICoreWebView2ScriptDialogOpeningEventArgs,
-                               public Deferrable {
+class ScriptDialogArgs final : public ICoreWebView2ScriptDialogOpeningEventArgs, public Deferrable {
   public:
     ScriptDialogArgs(std::wstring uri, COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, std::wstring message,
                      std::wstring default_text)
-        : counted_("ScriptDialogOpeningArgs"), uri_(std::move(uri)), kind_(kind),
-          message_(std::move(message)), default_text_(std::move(default_text)) {}
+        : counted_("ScriptDialogOpeningArgs"),
+          uri_(std::move(uri)),
+          kind_(kind),
+          message_(std::move(message)),
+          default_text_(std::move(default_text)) {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        return query(this, riid, out,
-                     {{&IID_IUnknown, this}, {&IID_ICoreWebView2ScriptDialogOpeningEventArgs, this}});
+        return query(
+            this, riid, out,
+            {{&IID_IUnknown, this}, {&IID_ICoreWebView2ScriptDialogOpeningEventArgs, this}});
     }
     STANDIN_REFCOUNT
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
@@ -534,7 +557,8 @@ class ProcessFailedArgs final : public ICoreWebView2ProcessFailedEventArgs {
                      {{&IID_IUnknown, this}, {&IID_ICoreWebView2ProcessFailedEventArgs, this}});
     }
     STANDIN_REFCOUNT
-    HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override {
+    HRESULT STDMETHODCALLTYPE
+    get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override {
         STANDIN_ENTER("get_ProcessFailedKind");
         if (!kind) return E_POINTER;
         *kind = kind_;
@@ -552,8 +576,9 @@ class WebMessageArgs final : public ICoreWebView2WebMessageReceivedEventArgs {
     WebMessageArgs(std::wstring source, std::wstring text)
         : counted_("WebMessageReceivedArgs"), source_(std::move(source)), text_(std::move(text)) {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        return query(this, riid, out,
-                     {{&IID_IUnknown, this}, {&IID_ICoreWebView2WebMessageReceivedEventArgs, this}});
+        return query(
+            this, riid, out,
+            {{&IID_IUnknown, this}, {&IID_ICoreWebView2WebMessageReceivedEventArgs, this}});
     }
     STANDIN_REFCOUNT
     HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override {
@@ -580,8 +605,9 @@ class PermissionArgs final : public ICoreWebView2PermissionRequestedEventArgs, p
     PermissionArgs(std::wstring uri, COREWEBVIEW2_PERMISSION_KIND kind)
         : counted_("PermissionRequestedArgs"), uri_(std::move(uri)), kind_(kind) {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        return query(this, riid, out,
-                     {{&IID_IUnknown, this}, {&IID_ICoreWebView2PermissionRequestedEventArgs, this}});
+        return query(
+            this, riid, out,
+            {{&IID_IUnknown, this}, {&IID_ICoreWebView2PermissionRequestedEventArgs, this}});
     }
     STANDIN_REFCOUNT
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {

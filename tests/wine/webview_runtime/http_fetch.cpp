@@ -66,10 +66,11 @@ FetchResult fetch(const std::wstring& url) {
     const bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
     Handle connection(WinHttpConnect(session(), host, parts.nPort, 0));
     std::wstring target = std::wstring(path) + extra;
-    Handle request(connection ? WinHttpOpenRequest(connection.get(), L"GET", target.c_str(), nullptr,
-                                                   WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                                   secure ? WINHTTP_FLAG_SECURE : 0)
-                              : nullptr);
+    Handle request(connection
+                       ? WinHttpOpenRequest(connection.get(), L"GET", target.c_str(), nullptr,
+                                            WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                            secure ? WINHTTP_FLAG_SECURE : 0)
+                       : nullptr);
     if (!request) {
         result.error = GetLastError();
         return result;
@@ -77,8 +78,8 @@ FetchResult fetch(const std::wstring& url) {
     DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
     WinHttpSetOption(request.get(), WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never);
     WinHttpSetTimeouts(request.get(), 10000, 10000, 10000, 30000);
-    if (!WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA,
-                            0, 0, 0) ||
+    if (!WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0,
+                            WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
         !WinHttpReceiveResponse(request.get(), nullptr)) {
         result.error = GetLastError();
         result.timed_out = result.error == ERROR_WINHTTP_TIMEOUT;
@@ -91,8 +92,8 @@ FetchResult fetch(const std::wstring& url) {
     result.status = static_cast<int>(status);
     std::wstring location = header(request.get(), WINHTTP_QUERY_LOCATION);
     if (!location.empty() && location[0] == L'/') {
-        location = std::wstring(scheme) + L"://" + host + L":" + std::to_wstring(parts.nPort) +
-                   location;
+        location =
+            std::wstring(scheme) + L"://" + host + L":" + std::to_wstring(parts.nPort) + location;
     }
     result.location = location;
     for (;;) {

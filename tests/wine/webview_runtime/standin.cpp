@@ -87,7 +87,9 @@ COREWEBVIEW2_SCRIPT_DIALOG_KIND dialog_kind(const std::wstring& name) {
 }
 
 // Page commands wait until there is a view to carry them out.
-bool runnable(const std::vector<std::wstring>& f) { return f[0] == L"quit" || current_view(); }
+bool runnable(const std::vector<std::wstring>& f) {
+    return f[0] == L"quit" || current_view();
+}
 
 void run_command(const std::vector<std::wstring>& f) {
     const std::wstring& name = f[0];
@@ -99,22 +101,30 @@ void run_command(const std::vector<std::wstring>& f) {
         return;
     }
     WebView* view = current_view();
-    if (name == L"click") view->user_navigates(arg(1), arg(2));
-    else if (name == L"script-navigate") view->script_navigates(arg(1));
-    else if (name == L"open") view->script_opens_window(arg(1));
-    else if (name == L"frame") view->frame_navigates(arg(1));
-    else if (name == L"message") view->page_posts(arg(1));
-    else if (name == L"frame-message") view->frame_posts(arg(1), arg(2));
+    if (name == L"click")
+        view->user_navigates(arg(1), arg(2));
+    else if (name == L"script-navigate")
+        view->script_navigates(arg(1));
+    else if (name == L"open")
+        view->script_opens_window(arg(1));
+    else if (name == L"frame")
+        view->frame_navigates(arg(1));
+    else if (name == L"message")
+        view->page_posts(arg(1));
+    else if (name == L"frame-message")
+        view->frame_posts(arg(1), arg(2));
     else if (name == L"alert" || name == L"confirm" || name == L"prompt" || name == L"beforeunload")
         view->script_dialog(dialog_kind(name), arg(1), arg(2));
     else if (name == L"permission")
         view->permission_asked(static_cast<COREWEBVIEW2_PERMISSION_KIND>(_wtoi(arg(1).c_str())));
-    else if (name == L"back") view->user_goes_back();
+    else if (name == L"back")
+        view->user_goes_back();
     else if (name == L"render-exit")
         view->process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
     else if (name == L"render-unresponsive")
         view->process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
-    else if (name == L"browser-exit") view->environment()->browser_exited();
+    else if (name == L"browser-exit")
+        view->environment()->browser_exited();
     else if (name == L"fail-next")
         view->fail_next(static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(_wtoi(arg(1).c_str())));
     else if (name == L"zoom") {
@@ -207,14 +217,17 @@ int compare_versions(std::wstring_view a, std::wstring_view b) {
     return pa < pb ? -1 : pa > pb ? 1 : 0;
 }
 
-std::wstring default_version() { return TAMRI_WEBVIEW2_TARGET_VERSION; }
+std::wstring default_version() {
+    return TAMRI_WEBVIEW2_TARGET_VERSION;
+}
 
 std::wstring installed_version() {
     return config().version.empty() ? default_version() : config().version;
 }
 
-std::wstring get_string(ICoreWebView2EnvironmentOptions* options,
-                        HRESULT (STDMETHODCALLTYPE ICoreWebView2EnvironmentOptions::*get)(LPWSTR*)) {
+std::wstring get_string(
+    ICoreWebView2EnvironmentOptions* options,
+    HRESULT (STDMETHODCALLTYPE ICoreWebView2EnvironmentOptions::*get)(LPWSTR*)) {
     LPWSTR value = nullptr;
     std::wstring out;
     if (SUCCEEDED((options->*get)(&value)) && value) out = value;
@@ -265,7 +278,8 @@ std::vector<std::wstring> registered_schemes(ICoreWebView2EnvironmentOptions* op
 // Creations waiting to complete, kept on the UI thread: a worker that delays
 // one only posts its number back.
 std::map<int, Ref<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>>& pending() {
-    static auto* p = new std::map<int, Ref<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>>;
+    static auto* p =
+        new std::map<int, Ref<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>>;
     return *p;
 }
 
@@ -299,8 +313,9 @@ std::wstring beside_dll(const wchar_t* name) {
 const Config& config() {
     static const Config c = [] {
         Config out;
-        HANDLE file = CreateFileW(beside_dll(kSettingsFile).c_str(), GENERIC_READ,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        HANDLE file =
+            CreateFileW(beside_dll(kSettingsFile).c_str(), GENERIC_READ,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
         if (file == INVALID_HANDLE_VALUE) return out;
         std::string text;
         char buffer[4096];
@@ -372,7 +387,9 @@ HRESULT unmodelled(const char* kind, const char* method) {
     return E_NOTIMPL;
 }
 
-DWORD ui_thread() { return g_ui_thread; }
+DWORD ui_thread() {
+    return g_ui_thread;
+}
 
 int& handler_depth() {
     static int depth = 0;  // UI thread only
@@ -549,15 +566,19 @@ STDAPI CreateCoreWebView2EnvironmentWithOptions(
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
     // The thread that creates the environment is the one every object of it
     // belongs to.
-    if (!g_ui_thread) g_ui_thread = GetCurrentThreadId();
-    else if (g_ui_thread != GetCurrentThreadId()) fault("an environment created on another thread");
+    if (!g_ui_thread)
+        g_ui_thread = GetCurrentThreadId();
+    else if (g_ui_thread != GetCurrentThreadId())
+        fault("an environment created on another thread");
     make_window();
     watch_the_opener();
-    std::wstring target = options ? get_string(options, &ICoreWebView2EnvironmentOptions::
-                                                           get_TargetCompatibleBrowserVersion)
-                                  : std::wstring();
-    record("CreateCoreWebView2EnvironmentWithOptions folder=" + narrow(folder ? folder : L"(none)") +
-           " data=" + narrow(data_folder ? data_folder : L"(none)") + " target=" + narrow(target));
+    std::wstring target =
+        options ? get_string(options,
+                             &ICoreWebView2EnvironmentOptions::get_TargetCompatibleBrowserVersion)
+                : std::wstring();
+    record(
+        "CreateCoreWebView2EnvironmentWithOptions folder=" + narrow(folder ? folder : L"(none)") +
+        " data=" + narrow(data_folder ? data_folder : L"(none)") + " target=" + narrow(target));
     if (!handler) return E_POINTER;
     if (FAILED(config().environment_call_result)) {
         record("environment creation call fails with " + hex(config().environment_call_result));

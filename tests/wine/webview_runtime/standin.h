@@ -82,12 +82,14 @@ std::string live_objects();
 HRESULT query(IUnknown* self, REFIID riid, void** out,
               std::initializer_list<std::pair<const IID*, void*>> table);
 
-#define STANDIN_REFCOUNT                                                   \
-    ULONG STDMETHODCALLTYPE AddRef() override { return counted_.add_ref(); } \
-    ULONG STDMETHODCALLTYPE Release() override {                           \
-        ULONG left = counted_.release();                                   \
-        if (left == 0) delete this;                                        \
-        return left;                                                       \
+#define STANDIN_REFCOUNT                         \
+    ULONG STDMETHODCALLTYPE AddRef() override {  \
+        return counted_.add_ref();               \
+    }                                            \
+    ULONG STDMETHODCALLTYPE Release() override { \
+        ULONG left = counted_.release();         \
+        if (left == 0) delete this;              \
+        return left;                             \
     }
 
 // An owning interface pointer.

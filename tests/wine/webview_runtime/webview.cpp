@@ -16,7 +16,9 @@ WebView* g_current_view = nullptr;
 Controller* g_current_controller = nullptr;
 UINT64 g_navigation_ids = 0;
 
-std::string n(const std::wstring& text) { return narrow(text); }
+std::string n(const std::wstring& text) {
+    return narrow(text);
+}
 
 std::wstring scheme_of(const std::wstring& uri) {
     size_t colon = uri.find(L':');
@@ -55,10 +57,14 @@ std::wstring title_of(const std::string& body) {
 
 const char* dialog_kind(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind) {
     switch (kind) {
-        case COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT: return "alert";
-        case COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM: return "confirm";
-        case COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT: return "prompt";
-        case COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD: return "beforeunload";
+        case COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT:
+            return "alert";
+        case COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM:
+            return "confirm";
+        case COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT:
+            return "prompt";
+        case COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD:
+            return "beforeunload";
     }
     return "?";
 }
@@ -67,13 +73,19 @@ const HRESULT kClosed = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
 
 }  // namespace
 
-WebView* current_view() { return g_current_view; }
-Controller* current_controller() { return g_current_controller; }
+WebView* current_view() {
+    return g_current_view;
+}
+Controller* current_controller() {
+    return g_current_controller;
+}
 
 // --- WebView -----------------------------------------------------------------
 
 WebView::WebView(Environment* environment, Controller* controller)
-    : counted_("WebView"), environment_(environment), controller_(controller),
+    : counted_("WebView"),
+      environment_(environment),
+      controller_(controller),
       settings_(Ref<Settings>::adopt(new Settings)) {
     open_views().insert(this);
     environment_->view_opened(this);
@@ -114,9 +126,8 @@ HRESULT WebView::usable(const char* method) {
     return S_OK;
 }
 
-#define STANDIN_USABLE(method)                  \
-    if (HRESULT hr = usable(method); FAILED(hr)) \
-    return hr
+#define STANDIN_USABLE(method) \
+    if (HRESULT hr = usable(method); FAILED(hr)) return hr
 
 HRESULT WebView::get_Settings(ICoreWebView2Settings** settings) {
     STANDIN_USABLE("get_Settings");
@@ -142,16 +153,18 @@ HRESULT WebView::Navigate(LPCWSTR uri) {
     return S_OK;
 }
 
-HRESULT WebView::NavigateToString(LPCWSTR) { return unmodelled("WebView", "NavigateToString"); }
+HRESULT WebView::NavigateToString(LPCWSTR) {
+    return unmodelled("WebView", "NavigateToString");
+}
 
-#define STANDIN_EVENT(Name, member, Handler)                                           \
-    HRESULT WebView::add_##Name(Handler* h, EventRegistrationToken* t) {               \
-        STANDIN_USABLE("add_" #Name);                                                  \
-        return member.add(h, t);                                                       \
-    }                                                                                  \
-    HRESULT WebView::remove_##Name(EventRegistrationToken t) {                         \
-        entered("WebView", "remove_" #Name);                                           \
-        return member.remove(t);                                                       \
+#define STANDIN_EVENT(Name, member, Handler)                             \
+    HRESULT WebView::add_##Name(Handler* h, EventRegistrationToken* t) { \
+        STANDIN_USABLE("add_" #Name);                                    \
+        return member.add(h, t);                                         \
+    }                                                                    \
+    HRESULT WebView::remove_##Name(EventRegistrationToken t) {           \
+        entered("WebView", "remove_" #Name);                             \
+        return member.remove(t);                                         \
     }
 
 STANDIN_EVENT(NavigationStarting, navigation_starting_, ICoreWebView2NavigationStartingEventHandler)
@@ -175,12 +188,12 @@ STANDIN_EVENT(WebResourceRequested, web_resource_requested_,
               ICoreWebView2WebResourceRequestedEventHandler)
 #undef STANDIN_EVENT
 
-#define STANDIN_UNMODELLED_EVENT(Name, Handler)                                         \
-    HRESULT WebView::add_##Name(Handler*, EventRegistrationToken*) {                   \
-        return unmodelled("WebView", "add_" #Name);                                    \
-    }                                                                                  \
-    HRESULT WebView::remove_##Name(EventRegistrationToken) {                           \
-        return unmodelled("WebView", "remove_" #Name);                                 \
+#define STANDIN_UNMODELLED_EVENT(Name, Handler)                      \
+    HRESULT WebView::add_##Name(Handler*, EventRegistrationToken*) { \
+        return unmodelled("WebView", "add_" #Name);                  \
+    }                                                                \
+    HRESULT WebView::remove_##Name(EventRegistrationToken) {         \
+        return unmodelled("WebView", "remove_" #Name);               \
     }
 
 STANDIN_UNMODELLED_EVENT(SourceChanged, ICoreWebView2SourceChangedEventHandler)
@@ -245,8 +258,8 @@ HRESULT WebView::PostWebMessageAsString(LPCWSTR text) {
     return S_OK;
 }
 
-HRESULT WebView::CallDevToolsProtocolMethod(LPCWSTR, LPCWSTR,
-                                            ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*) {
+HRESULT WebView::CallDevToolsProtocolMethod(
+    LPCWSTR, LPCWSTR, ICoreWebView2CallDevToolsProtocolMethodCompletedHandler*) {
     return unmodelled("WebView", "CallDevToolsProtocolMethod");
 }
 
@@ -309,7 +322,9 @@ HRESULT WebView::AddHostObjectToScript(LPCWSTR, VARIANT*) {
 HRESULT WebView::RemoveHostObjectFromScript(LPCWSTR) {
     return unmodelled("WebView", "RemoveHostObjectFromScript");
 }
-HRESULT WebView::OpenDevToolsWindow() { return unmodelled("WebView", "OpenDevToolsWindow"); }
+HRESULT WebView::OpenDevToolsWindow() {
+    return unmodelled("WebView", "OpenDevToolsWindow");
+}
 
 HRESULT WebView::get_ContainsFullScreenElement(BOOL* value) {
     STANDIN_USABLE("get_ContainsFullScreenElement");
@@ -331,7 +346,8 @@ HRESULT WebView::RemoveWebResourceRequestedFilter(const LPCWSTR uri,
                                                   const COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) {
     STANDIN_USABLE("RemoveWebResourceRequestedFilter");
     if (!uri) return E_INVALIDARG;
-    auto it = std::find(filters_.begin(), filters_.end(), std::make_pair(std::wstring(uri), context));
+    auto it =
+        std::find(filters_.begin(), filters_.end(), std::make_pair(std::wstring(uri), context));
     if (it == filters_.end()) return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
     filters_.erase(it);
     return S_OK;
@@ -339,7 +355,8 @@ HRESULT WebView::RemoveWebResourceRequestedFilter(const LPCWSTR uri,
 
 bool WebView::filtered(const std::wstring& uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) const {
     for (const auto& [pattern, filter_context] : filters_) {
-        if ((filter_context == COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL || filter_context == context) &&
+        if ((filter_context == COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL ||
+             filter_context == context) &&
             matches(pattern, uri))
             return true;
     }
@@ -362,8 +379,8 @@ void WebView::starting(Navigation nav, bool redirected) {
     if (closed_) return;
     auto args = Ref<NavigationStartingArgs>::adopt(
         new NavigationStartingArgs(nav.uri, nav.by_user, redirected, nav.id));
-    record("NavigationStarting " + std::to_string(nav.id) + " " + n(nav.uri) + " user=" +
-           (nav.by_user ? "1" : "0") + " redirected=" + (redirected ? "1" : "0"));
+    record("NavigationStarting " + std::to_string(nav.id) + " " + n(nav.uri) +
+           " user=" + (nav.by_user ? "1" : "0") + " redirected=" + (redirected ? "1" : "0"));
     navigation_starting_.raise([&](auto* h) { h->Invoke(this, args.get()); });
     if (args->cancelled()) {
         record("navigation " + std::to_string(nav.id) + " cancelled by the app");
@@ -461,7 +478,7 @@ void WebView::fetched(Navigation nav, const FetchResult& result) {
     if (!result.reached) {
         record("fetch " + n(nav.uri) + " failed, error " + std::to_string(result.error));
         failed(nav, result.timed_out ? COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT
-                                                          : COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT);
+                                     : COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT);
         return;
     }
     record("fetch " + n(nav.uri) + " status " + std::to_string(result.status));
@@ -528,9 +545,12 @@ void WebView::user_navigates(const std::wstring& uri, const std::wstring& modifi
         record("NewWindowRequested " + n(uri) + " user=1 (" + n(modifiers) + ")");
         new_window_requested_.raise([&](auto* h) { h->Invoke(this, args.get()); });
         args->then([args, uri] {
-            if (args->handled()) record("new window handled by the app " + n(uri));
-            else if (args->has_new_window()) record("new window given by the app " + n(uri));
-            else record("popup window opened by the runtime " + n(uri));
+            if (args->handled())
+                record("new window handled by the app " + n(uri));
+            else if (args->has_new_window())
+                record("new window given by the app " + n(uri));
+            else
+                record("popup window opened by the runtime " + n(uri));
         });
         return;
     }
@@ -548,15 +568,19 @@ void WebView::script_opens_window(const std::wstring& uri) {
     record("NewWindowRequested " + n(uri) + " user=0");
     new_window_requested_.raise([&](auto* h) { h->Invoke(this, args.get()); });
     args->then([args, uri] {
-        if (args->handled()) record("new window handled by the app " + n(uri));
-        else if (args->has_new_window()) record("new window given by the app " + n(uri));
-        else record("popup window opened by the runtime " + n(uri));
+        if (args->handled())
+            record("new window handled by the app " + n(uri));
+        else if (args->has_new_window())
+            record("new window given by the app " + n(uri));
+        else
+            record("popup window opened by the runtime " + n(uri));
     });
 }
 
 void WebView::frame_navigates(const std::wstring& uri) {
     UINT64 id = ++g_navigation_ids;
-    auto args = Ref<NavigationStartingArgs>::adopt(new NavigationStartingArgs(uri, false, false, id));
+    auto args =
+        Ref<NavigationStartingArgs>::adopt(new NavigationStartingArgs(uri, false, false, id));
     record("FrameNavigationStarting " + std::to_string(id) + " " + n(uri));
     frame_navigation_starting_.raise([&](auto* h) { h->Invoke(this, args.get()); });
     record(std::string(args->cancelled() ? "frame navigation cancelled by the app "
@@ -581,7 +605,8 @@ void WebView::page_posts(const std::wstring& text) {
 void WebView::frame_posts(const std::wstring& frame_uri, const std::wstring& text) {
     // A frame's messages reach only handlers of that frame, which this
     // runtime's first-version views do not offer.
-    record("frame message from " + n(frame_uri) + " not delivered to the view's handlers " + n(text));
+    record("frame message from " + n(frame_uri) + " not delivered to the view's handlers " +
+           n(text));
 }
 
 void WebView::script_dialog(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, const std::wstring& message,
@@ -590,7 +615,8 @@ void WebView::script_dialog(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, const std::wst
         record(std::string("runtime's own dialog shown: ") + dialog_kind(kind) + " " + n(message));
         return;
     }
-    auto args = Ref<ScriptDialogArgs>::adopt(new ScriptDialogArgs(source_, kind, message, default_text));
+    auto args =
+        Ref<ScriptDialogArgs>::adopt(new ScriptDialogArgs(source_, kind, message, default_text));
     record(std::string("ScriptDialogOpening ") + dialog_kind(kind) + " " + n(message));
     script_dialog_opening_.raise([&](auto* h) { h->Invoke(this, args.get()); });
     args->then([args, kind] {
@@ -614,7 +640,8 @@ void WebView::user_goes_back() {
 }
 
 void WebView::process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
-    if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) render_process_gone_ = true;
+    if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED)
+        render_process_gone_ = true;
     record("ProcessFailed kind=" + std::to_string(kind));
     Ref<WebView> self(this);  // a handler may release the last reference
     auto args = Ref<ProcessFailedArgs>::adopt(new ProcessFailedArgs(kind));
@@ -644,9 +671,8 @@ HRESULT Controller::usable(const char* method) {
     return S_OK;
 }
 
-#define STANDIN_CONTROLLER_USABLE(method)        \
-    if (HRESULT hr = usable(method); FAILED(hr)) \
-    return hr
+#define STANDIN_CONTROLLER_USABLE(method) \
+    if (HRESULT hr = usable(method); FAILED(hr)) return hr
 
 HRESULT Controller::get_IsVisible(BOOL* visible) {
     STANDIN_CONTROLLER_USABLE("get_IsVisible");
@@ -701,7 +727,9 @@ void Controller::zoom_to(double zoom) {
     });
 }
 
-void Controller::user_zooms(double zoom) { zoom_to(zoom); }
+void Controller::user_zooms(double zoom) {
+    zoom_to(zoom);
+}
 
 HRESULT Controller::add_ZoomFactorChanged(ICoreWebView2ZoomFactorChangedEventHandler* h,
                                           EventRegistrationToken* t) {
@@ -727,12 +755,12 @@ HRESULT Controller::MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) {
     return S_OK;
 }
 
-#define STANDIN_CONTROLLER_UNMODELLED_EVENT(Name, Handler)                              \
-    HRESULT Controller::add_##Name(Handler*, EventRegistrationToken*) {                \
-        return unmodelled("Controller", "add_" #Name);                                 \
-    }                                                                                  \
-    HRESULT Controller::remove_##Name(EventRegistrationToken) {                        \
-        return unmodelled("Controller", "remove_" #Name);                              \
+#define STANDIN_CONTROLLER_UNMODELLED_EVENT(Name, Handler)              \
+    HRESULT Controller::add_##Name(Handler*, EventRegistrationToken*) { \
+        return unmodelled("Controller", "add_" #Name);                  \
+    }                                                                   \
+    HRESULT Controller::remove_##Name(EventRegistrationToken) {         \
+        return unmodelled("Controller", "remove_" #Name);               \
     }
 STANDIN_CONTROLLER_UNMODELLED_EVENT(MoveFocusRequested, ICoreWebView2MoveFocusRequestedEventHandler)
 STANDIN_CONTROLLER_UNMODELLED_EVENT(GotFocus, ICoreWebView2FocusChangedEventHandler)

@@ -20,23 +20,25 @@ class Settings final : public ICoreWebView2Settings {
         return query(this, riid, out, {{&IID_IUnknown, this}, {&IID_ICoreWebView2Settings, this}});
     }
     STANDIN_REFCOUNT
-#define STANDIN_SETTING(Name, initial)                                                \
-  public:                                                                             \
-    HRESULT STDMETHODCALLTYPE get_##Name(BOOL* value) override {                      \
-        STANDIN_ENTER("get_" #Name);                                                  \
-        if (!value) return E_POINTER;                                                 \
-        *value = Name##_;                                                             \
-        return S_OK;                                                                  \
-    }                                                                                 \
-    HRESULT STDMETHODCALLTYPE put_##Name(BOOL value) override {                       \
-        STANDIN_ENTER("put_" #Name);                                                  \
-        Name##_ = value ? TRUE : FALSE;                                               \
-        record(std::string("setting " #Name " ") + (value ? "1" : "0"));             \
-        return S_OK;                                                                  \
-    }                                                                                 \
-    BOOL Name() const { return Name##_; }                                             \
-                                                                                      \
-  private:                                                                            \
+#define STANDIN_SETTING(Name, initial)                                   \
+  public:                                                                \
+    HRESULT STDMETHODCALLTYPE get_##Name(BOOL* value) override {         \
+        STANDIN_ENTER("get_" #Name);                                     \
+        if (!value) return E_POINTER;                                    \
+        *value = Name##_;                                                \
+        return S_OK;                                                     \
+    }                                                                    \
+    HRESULT STDMETHODCALLTYPE put_##Name(BOOL value) override {          \
+        STANDIN_ENTER("put_" #Name);                                     \
+        Name##_ = value ? TRUE : FALSE;                                  \
+        record(std::string("setting " #Name " ") + (value ? "1" : "0")); \
+        return S_OK;                                                     \
+    }                                                                    \
+    BOOL Name() const {                                                  \
+        return Name##_;                                                  \
+    }                                                                    \
+                                                                         \
+  private:                                                               \
     BOOL Name##_ = initial;
 
     STANDIN_SETTING(IsScriptEnabled, TRUE)
@@ -82,8 +84,8 @@ class WebView final : public ICoreWebView2 {
     HRESULT STDMETHODCALLTYPE add_HistoryChanged(ICoreWebView2HistoryChangedEventHandler*,
                                                  EventRegistrationToken*) override;
     HRESULT STDMETHODCALLTYPE remove_HistoryChanged(EventRegistrationToken) override;
-    HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* h,
-                                                      EventRegistrationToken* t) override;
+    HRESULT STDMETHODCALLTYPE add_NavigationCompleted(
+        ICoreWebView2NavigationCompletedEventHandler* h, EventRegistrationToken* t) override;
     HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken t) override;
     HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(
         ICoreWebView2NavigationStartingEventHandler* h, EventRegistrationToken* t) override;
@@ -91,8 +93,8 @@ class WebView final : public ICoreWebView2 {
     HRESULT STDMETHODCALLTYPE add_FrameNavigationCompleted(
         ICoreWebView2NavigationCompletedEventHandler* h, EventRegistrationToken* t) override;
     HRESULT STDMETHODCALLTYPE remove_FrameNavigationCompleted(EventRegistrationToken t) override;
-    HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler* h,
-                                                      EventRegistrationToken* t) override;
+    HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(
+        ICoreWebView2ScriptDialogOpeningEventHandler* h, EventRegistrationToken* t) override;
     HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventRegistrationToken t) override;
     HRESULT STDMETHODCALLTYPE add_PermissionRequested(
         ICoreWebView2PermissionRequestedEventHandler* h, EventRegistrationToken* t) override;
@@ -101,7 +103,8 @@ class WebView final : public ICoreWebView2 {
                                                 EventRegistrationToken* t) override;
     HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken t) override;
     HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
-        LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* h) override;
+        LPCWSTR script,
+        ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* h) override;
     HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR id) override;
     HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script,
                                             ICoreWebView2ExecuteScriptCompletedHandler* h) override;
@@ -126,26 +129,28 @@ class WebView final : public ICoreWebView2 {
     HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* h,
                                                      EventRegistrationToken* t) override;
     HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken t) override;
-    HRESULT STDMETHODCALLTYPE add_DocumentTitleChanged(ICoreWebView2DocumentTitleChangedEventHandler*,
-                                                       EventRegistrationToken*) override;
+    HRESULT STDMETHODCALLTYPE add_DocumentTitleChanged(
+        ICoreWebView2DocumentTitleChangedEventHandler*, EventRegistrationToken*) override;
     HRESULT STDMETHODCALLTYPE remove_DocumentTitleChanged(EventRegistrationToken) override;
     HRESULT STDMETHODCALLTYPE get_DocumentTitle(LPWSTR* title) override;
     HRESULT STDMETHODCALLTYPE AddHostObjectToScript(LPCWSTR, VARIANT*) override;
     HRESULT STDMETHODCALLTYPE RemoveHostObjectFromScript(LPCWSTR) override;
     HRESULT STDMETHODCALLTYPE OpenDevToolsWindow() override;
-    HRESULT STDMETHODCALLTYPE add_ContainsFullScreenElementChanged(
-        ICoreWebView2ContainsFullScreenElementChangedEventHandler*, EventRegistrationToken*) override;
-    HRESULT STDMETHODCALLTYPE remove_ContainsFullScreenElementChanged(EventRegistrationToken) override;
+    HRESULT STDMETHODCALLTYPE
+    add_ContainsFullScreenElementChanged(ICoreWebView2ContainsFullScreenElementChangedEventHandler*,
+                                         EventRegistrationToken*) override;
+    HRESULT STDMETHODCALLTYPE
+        remove_ContainsFullScreenElementChanged(EventRegistrationToken) override;
     HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* value) override;
-    HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* h,
-                                                       EventRegistrationToken* t) override;
+    HRESULT STDMETHODCALLTYPE add_WebResourceRequested(
+        ICoreWebView2WebResourceRequestedEventHandler* h, EventRegistrationToken* t) override;
     HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken t) override;
     HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(
         const LPCWSTR uri, const COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override;
     HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilter(
         const LPCWSTR uri, const COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override;
-    HRESULT STDMETHODCALLTYPE add_WindowCloseRequested(ICoreWebView2WindowCloseRequestedEventHandler*,
-                                                       EventRegistrationToken*) override;
+    HRESULT STDMETHODCALLTYPE add_WindowCloseRequested(
+        ICoreWebView2WindowCloseRequestedEventHandler*, EventRegistrationToken*) override;
     HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(EventRegistrationToken) override;
 
     // What the page or the user does, on the test's command (UI thread).
@@ -251,8 +256,8 @@ class Controller final : public ICoreWebView2Controller2 {
     HRESULT STDMETHODCALLTYPE add_LostFocus(ICoreWebView2FocusChangedEventHandler*,
                                             EventRegistrationToken*) override;
     HRESULT STDMETHODCALLTYPE remove_LostFocus(EventRegistrationToken) override;
-    HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler*,
-                                                        EventRegistrationToken*) override;
+    HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(
+        ICoreWebView2AcceleratorKeyPressedEventHandler*, EventRegistrationToken*) override;
     HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken) override;
     HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* parent) override;
     HRESULT STDMETHODCALLTYPE put_ParentWindow(HWND parent) override;
@@ -288,15 +293,16 @@ class Environment final : public ICoreWebView2Environment {
     Environment(std::vector<std::wstring> schemes, std::wstring version);
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        return query(this, riid, out, {{&IID_IUnknown, this}, {&IID_ICoreWebView2Environment, this}});
+        return query(this, riid, out,
+                     {{&IID_IUnknown, this}, {&IID_ICoreWebView2Environment, this}});
     }
     STANDIN_REFCOUNT
 
     HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
         HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override;
-    HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status,
-                                                        LPCWSTR reason, LPCWSTR headers,
-                                                        ICoreWebView2WebResourceResponse** out) override;
+    HRESULT STDMETHODCALLTYPE
+    CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
+                              ICoreWebView2WebResourceResponse** out) override;
     HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR* version) override;
     HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(
         ICoreWebView2NewBrowserVersionAvailableEventHandler* h, EventRegistrationToken* t) override;
