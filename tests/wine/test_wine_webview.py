@@ -103,17 +103,21 @@ class ShippingWebView(unittest.TestCase):
         mark = len(program.texts())
         program.command("click", SPLASH)
         program.wait_log(rf"^loaded \d+ {re.escape(SPLASH)} status 200", after=mark)
+        # A message from the engine's page that arrives once ours is shown:
+        # its answer would reach our page, so there is none.
+        program.command("message-from", engine_page + "other", '4:{"cmd":"app.name"}')
         program.command("message", '3:{"cmd":"app.name"}')
         wait_for(lambda: self.replies(program, 3), what="the reply to our page")
         self.assertIn(f"PostWebMessageAsJson to {SPLASH} ", self.replies(program, 3)[0])
         self.assertIn('"ok"', self.replies(program, 3)[0].replace("\\", ""))
         self.assertEqual(self.replies(program, 2), [])
+        self.assertEqual(self.replies(program, 4), [])
 
         # The end: every object released, every call on the UI thread.
         program.command("quit")
         self.assertEqual(shell.wait(timeout=60), 0)
         self.assertEqual(program.verdict(), ["clean"])
-        self.assertEqual([t for ui, t in program.log() if not ui and not t.startswith("fetch ")], [])
+        self.assertEqual([t for ui, t in program.log() if not ui], [])
 
     def test_script_dialogs_are_answered_in_the_shells_own_dialogs(self):
         program = StandinProgram(self.desk)

@@ -588,7 +588,7 @@ void WebView::frame_navigates(const std::wstring& uri) {
            n(uri));
 }
 
-void WebView::page_posts(const std::wstring& text) {
+void WebView::page_posts(const std::wstring& text, const std::wstring& source) {
     if (render_process_gone_) {
         record("no page to post a message: its process is gone");
         return;
@@ -597,8 +597,9 @@ void WebView::page_posts(const std::wstring& text) {
         record("message not delivered: web messages are off");
         return;
     }
-    record("WebMessageReceived from " + n(source_) + " " + n(text));
-    auto args = Ref<WebMessageArgs>::adopt(new WebMessageArgs(source_, text));
+    const std::wstring& sender = source.empty() ? source_ : source;
+    record("WebMessageReceived from " + n(sender) + " " + n(text));
+    auto args = Ref<WebMessageArgs>::adopt(new WebMessageArgs(sender, text));
     web_message_received_.raise([&](auto* h) { h->Invoke(this, args.get()); });
 }
 

@@ -158,7 +158,8 @@ class WebView final : public ICoreWebView2 {
     void script_navigates(const std::wstring& uri);
     void script_opens_window(const std::wstring& uri);
     void frame_navigates(const std::wstring& uri);
-    void page_posts(const std::wstring& text);
+    // `source`: the document that posted, when the view has left it since.
+    void page_posts(const std::wstring& text, const std::wstring& source = {});
     void frame_posts(const std::wstring& frame_uri, const std::wstring& text);
     void script_dialog(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, const std::wstring& message,
                        const std::wstring& default_text);
