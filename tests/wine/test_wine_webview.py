@@ -12,6 +12,7 @@ from harness_wine import ENGINE_IMAGE, WineDesktop, wait_for
 from webview_standin import ENTRY, SPLASH, StandinProgram
 
 ELSEWHERE = "https://example.invalid/"
+RECOVERY = "tamri://desktop.invalid/recovery.html"
 
 
 class ShippingWebView(unittest.TestCase):
@@ -147,7 +148,7 @@ class ShippingWebView(unittest.TestCase):
         self.assertEqual(shell.wait(timeout=60), 0)
         self.assertEqual(program.verdict(), ["clean"])
 
-    def test_a_lost_page_process_reloads_the_page_and_an_error_page_is_left_when_brought_back(self):
+    def test_a_lost_page_process_reloads_then_offers_reload_and_an_error_page_is_left_when_brought_back(self):
         self.desk.start_tray_host()
         program = StandinProgram(self.desk)
         self.addCleanup(program.dump)
@@ -159,6 +160,14 @@ class ShippingWebView(unittest.TestCase):
         mark = program.mark()
         program.command("render-exit")
         program.wait_log(rf"^Navigate {re.escape(engine_page)}$", after=mark)
+        program.wait_log(rf"^loaded \d+ {re.escape(engine_page)} status 200", after=mark)
+        # Another end soon after: our page with "Reload", which brings the
+        # page back.
+        mark = program.mark()
+        program.command("render-exit")
+        program.wait_log(rf"^loaded \d+ {re.escape(RECOVERY)} status 200", after=mark)
+        mark = program.mark()
+        program.command("message", '5:{"cmd":"shell.reload_shown_page"}')
         program.wait_log(rf"^loaded \d+ {re.escape(engine_page)} status 200", after=mark)
 
         # A failed load shows the runtime's error page; bringing the window
