@@ -426,6 +426,28 @@ class ContentLoadingArgs final : public ICoreWebView2ContentLoadingEventArgs {
     BOOL error_page_;
 };
 
+class SourceChangedArgs final : public ICoreWebView2SourceChangedEventArgs {
+  public:
+    explicit SourceChangedArgs(bool new_document)
+        : counted_("SourceChangedArgs"), new_document_(new_document) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        return query(this, riid, out,
+                     {{&IID_IUnknown, this}, {&IID_ICoreWebView2SourceChangedEventArgs, this}});
+    }
+    STANDIN_REFCOUNT
+    HRESULT STDMETHODCALLTYPE get_IsNewDocument(BOOL* value) override {
+        STANDIN_ENTER("get_IsNewDocument");
+        if (!value) return E_POINTER;
+        *value = new_document_;
+        return S_OK;
+    }
+
+  private:
+    ~SourceChangedArgs() = default;
+    Counted counted_;
+    BOOL new_document_;
+};
+
 class NewWindowArgs final : public ICoreWebView2NewWindowRequestedEventArgs, public Deferrable {
   public:
     NewWindowArgs(std::wstring uri, bool by_user)

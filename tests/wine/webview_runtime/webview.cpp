@@ -114,6 +114,11 @@ void WebView::close() {
     web_message_received_.clear();
     new_window_requested_.clear();
     web_resource_requested_.clear();
+    source_changed_.clear();
+    history_changed_.clear();
+    title_changed_.clear();
+    full_screen_changed_.clear();
+    window_close_requested_.clear();
     if (g_current_view == this) g_current_view = nullptr;
 }
 
@@ -186,23 +191,15 @@ STANDIN_EVENT(NewWindowRequested, new_window_requested_,
               ICoreWebView2NewWindowRequestedEventHandler)
 STANDIN_EVENT(WebResourceRequested, web_resource_requested_,
               ICoreWebView2WebResourceRequestedEventHandler)
+STANDIN_EVENT(SourceChanged, source_changed_, ICoreWebView2SourceChangedEventHandler)
+STANDIN_EVENT(HistoryChanged, history_changed_, ICoreWebView2HistoryChangedEventHandler)
+STANDIN_EVENT(DocumentTitleChanged, title_changed_, ICoreWebView2DocumentTitleChangedEventHandler)
+// The model's pages never go full screen nor ask to close their window.
+STANDIN_EVENT(ContainsFullScreenElementChanged, full_screen_changed_,
+              ICoreWebView2ContainsFullScreenElementChangedEventHandler)
+STANDIN_EVENT(WindowCloseRequested, window_close_requested_,
+              ICoreWebView2WindowCloseRequestedEventHandler)
 #undef STANDIN_EVENT
-
-#define STANDIN_UNMODELLED_EVENT(Name, Handler)                      \
-    HRESULT WebView::add_##Name(Handler*, EventRegistrationToken*) { \
-        return unmodelled("WebView", "add_" #Name);                  \
-    }                                                                \
-    HRESULT WebView::remove_##Name(EventRegistrationToken) {         \
-        return unmodelled("WebView", "remove_" #Name);               \
-    }
-
-STANDIN_UNMODELLED_EVENT(SourceChanged, ICoreWebView2SourceChangedEventHandler)
-STANDIN_UNMODELLED_EVENT(HistoryChanged, ICoreWebView2HistoryChangedEventHandler)
-STANDIN_UNMODELLED_EVENT(DocumentTitleChanged, ICoreWebView2DocumentTitleChangedEventHandler)
-STANDIN_UNMODELLED_EVENT(ContainsFullScreenElementChanged,
-                         ICoreWebView2ContainsFullScreenElementChangedEventHandler)
-STANDIN_UNMODELLED_EVENT(WindowCloseRequested, ICoreWebView2WindowCloseRequestedEventHandler)
-#undef STANDIN_UNMODELLED_EVENT
 
 HRESULT WebView::AddScriptToExecuteOnDocumentCreated(
     LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* h) {
@@ -492,6 +489,7 @@ void WebView::fetched(Navigation nav, const FetchResult& result) {
 
 void WebView::loaded(Navigation nav, int status, const std::string& body) {
     if (closed_ || active_ != nav.id) return;
+    const std::wstring old_source = source_, old_title = title_;
     source_ = nav.uri;
     title_ = title_of(body);
     render_process_gone_ = false;
@@ -506,6 +504,7 @@ void WebView::loaded(Navigation nav, int status, const std::string& body) {
            std::to_string(status) + " title " + n(title_));
     auto args = Ref<ContentLoadingArgs>::adopt(new ContentLoadingArgs(nav.id, false));
     content_loading_.raise([&](auto* h) { h->Invoke(this, args.get()); });
+    document_changed(old_source, old_title);
     Ref<WebView> self(this);
     // An HTTP error page is the server's own page, and still no success.
     post([self, id = nav.id, status] {
@@ -515,14 +514,27 @@ void WebView::loaded(Navigation nav, int status, const std::string& body) {
 
 void WebView::failed(Navigation nav, COREWEBVIEW2_WEB_ERROR_STATUS status) {
     if (closed_ || active_ != nav.id) return;
+    const std::wstring old_source = source_, old_title = title_;
     source_ = nav.uri;  // the runtime's error page shows at the address
     title_.clear();
     record("error page " + std::to_string(nav.id) + " " + n(nav.uri) + " status " +
            std::to_string(status));
     auto args = Ref<ContentLoadingArgs>::adopt(new ContentLoadingArgs(nav.id, true));
     content_loading_.raise([&](auto* h) { h->Invoke(this, args.get()); });
+    document_changed(old_source, old_title);
     Ref<WebView> self(this);
     post([self, id = nav.id, status] { self->completed(id, false, status, 0); });
+}
+
+// After a new document: the address, the history and the title, each told
+// only when it changed, as the runtime tells them.
+void WebView::document_changed(const std::wstring& old_source, const std::wstring& old_title) {
+    if (source_ != old_source) {
+        auto args = Ref<SourceChangedArgs>::adopt(new SourceChangedArgs(true));
+        source_changed_.raise([&](auto* h) { h->Invoke(this, args.get()); });
+    }
+    history_changed_.raise([&](auto* h) { h->Invoke(this, nullptr); });
+    if (title_ != old_title) title_changed_.raise([&](auto* h) { h->Invoke(this, nullptr); });
 }
 
 void WebView::completed(UINT64 id, bool success, COREWEBVIEW2_WEB_ERROR_STATUS status,
@@ -756,19 +768,24 @@ HRESULT Controller::MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) {
     return S_OK;
 }
 
-#define STANDIN_CONTROLLER_UNMODELLED_EVENT(Name, Handler)              \
-    HRESULT Controller::add_##Name(Handler*, EventRegistrationToken*) { \
-        return unmodelled("Controller", "add_" #Name);                  \
-    }                                                                   \
-    HRESULT Controller::remove_##Name(EventRegistrationToken) {         \
-        return unmodelled("Controller", "remove_" #Name);               \
+// Focus and keys come from a user the model does not have: the handlers are
+// kept and never called.
+#define STANDIN_CONTROLLER_EVENT(Name, member, Handler)                     \
+    HRESULT Controller::add_##Name(Handler* h, EventRegistrationToken* t) { \
+        STANDIN_CONTROLLER_USABLE("add_" #Name);                            \
+        return member.add(h, t);                                            \
+    }                                                                       \
+    HRESULT Controller::remove_##Name(EventRegistrationToken t) {           \
+        entered("Controller", "remove_" #Name);                             \
+        return member.remove(t);                                            \
     }
-STANDIN_CONTROLLER_UNMODELLED_EVENT(MoveFocusRequested, ICoreWebView2MoveFocusRequestedEventHandler)
-STANDIN_CONTROLLER_UNMODELLED_EVENT(GotFocus, ICoreWebView2FocusChangedEventHandler)
-STANDIN_CONTROLLER_UNMODELLED_EVENT(LostFocus, ICoreWebView2FocusChangedEventHandler)
-STANDIN_CONTROLLER_UNMODELLED_EVENT(AcceleratorKeyPressed,
-                                    ICoreWebView2AcceleratorKeyPressedEventHandler)
-#undef STANDIN_CONTROLLER_UNMODELLED_EVENT
+STANDIN_CONTROLLER_EVENT(MoveFocusRequested, move_focus_requested_,
+                         ICoreWebView2MoveFocusRequestedEventHandler)
+STANDIN_CONTROLLER_EVENT(GotFocus, got_focus_, ICoreWebView2FocusChangedEventHandler)
+STANDIN_CONTROLLER_EVENT(LostFocus, lost_focus_, ICoreWebView2FocusChangedEventHandler)
+STANDIN_CONTROLLER_EVENT(AcceleratorKeyPressed, accelerator_key_pressed_,
+                         ICoreWebView2AcceleratorKeyPressedEventHandler)
+#undef STANDIN_CONTROLLER_EVENT
 
 HRESULT Controller::get_ParentWindow(HWND* parent) {
     STANDIN_CONTROLLER_USABLE("get_ParentWindow");
@@ -795,6 +812,10 @@ HRESULT Controller::Close() {
     record("Controller Close");
     if (view_) view_->close();
     zoom_factor_changed_.clear();
+    move_focus_requested_.clear();
+    got_focus_.clear();
+    lost_focus_.clear();
+    accelerator_key_pressed_.clear();
     return S_OK;
 }
 

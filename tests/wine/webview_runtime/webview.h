@@ -193,6 +193,7 @@ class WebView final : public ICoreWebView2 {
     void fetched(Navigation nav, const FetchResult& result);
     void loaded(Navigation nav, int status, const std::string& body);
     void failed(Navigation nav, COREWEBVIEW2_WEB_ERROR_STATUS status);
+    void document_changed(const std::wstring& old_source, const std::wstring& old_title);
     void completed(UINT64 id, bool success, COREWEBVIEW2_WEB_ERROR_STATUS status, int http_status);
     bool filtered(const std::wstring& uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) const;
 
@@ -223,6 +224,11 @@ class WebView final : public ICoreWebView2 {
     Event<ICoreWebView2WebMessageReceivedEventHandler> web_message_received_;
     Event<ICoreWebView2NewWindowRequestedEventHandler> new_window_requested_;
     Event<ICoreWebView2WebResourceRequestedEventHandler> web_resource_requested_;
+    Event<ICoreWebView2SourceChangedEventHandler> source_changed_;
+    Event<ICoreWebView2HistoryChangedEventHandler> history_changed_;
+    Event<ICoreWebView2DocumentTitleChangedEventHandler> title_changed_;
+    Event<ICoreWebView2ContainsFullScreenElementChangedEventHandler> full_screen_changed_;
+    Event<ICoreWebView2WindowCloseRequestedEventHandler> window_close_requested_;
 };
 
 class Controller final : public ICoreWebView2Controller2 {
@@ -287,6 +293,9 @@ class Controller final : public ICoreWebView2Controller2 {
     COREWEBVIEW2_COLOR background_{255, 255, 255, 255};
     bool closed_ = false;
     Event<ICoreWebView2ZoomFactorChangedEventHandler> zoom_factor_changed_;
+    Event<ICoreWebView2MoveFocusRequestedEventHandler> move_focus_requested_;
+    Event<ICoreWebView2FocusChangedEventHandler> got_focus_, lost_focus_;
+    Event<ICoreWebView2AcceleratorKeyPressedEventHandler> accelerator_key_pressed_;
 };
 
 class Environment final : public ICoreWebView2Environment {
