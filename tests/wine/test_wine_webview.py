@@ -187,6 +187,23 @@ class ShippingWebView(unittest.TestCase):
         self.assertEqual(shell.wait(timeout=60), 0)
         self.assertEqual(program.verdict(), ["clean"])
 
+    def test_the_zoom_level_the_user_reaches_is_kept_for_the_next_start(self):
+        program = StandinProgram(self.desk)
+        self.addCleanup(program.dump)
+        shell = program.start()
+        program.handed_over()
+        program.command("zoom", "1.25")  # the user's keys or wheel
+        program.wait_log(r"^ZoomFactor 1\.250000$")
+        program.command("quit")
+        self.assertEqual(shell.wait(timeout=60), 0)
+        mark = program.mark()
+        shell = program.start()
+        program.wait_log(r"^controller created$", after=mark)
+        program.wait_log(r"^ZoomFactor 1\.250000$", after=mark)
+        program.command("quit")
+        self.assertEqual(shell.wait(timeout=60), 0)
+        self.assertEqual(program.verdict(), ["clean"])
+
     def test_a_slow_runtime_start_is_waited_for(self):
         program = StandinProgram(self.desk, settings="environment-delay 8\n")
         self.addCleanup(program.dump)

@@ -47,6 +47,9 @@ class StandinProgram:
         return os.path.join(self.folder, f"webview-standin-{what}.txt")
 
     def start(self, *args):
+        # Each start reads the commands from the beginning: none of an earlier one.
+        if os.path.exists(self.path("commands")):
+            os.remove(self.path("commands"))
         self.proc = self.desk.start_shell(*args, program=self.exe)
         return self.proc
 
