@@ -1,6 +1,7 @@
 // The engine as the Windows shell's end-to-end tests need it: it listens on
 // 127.0.0.1:TAMRI_PORT, trades the right TAMRI_DESKTOP_TOKEN at
-// /desktop/enter for a session (303 to /), refuses any other (403), and ends
+// /desktop/enter for a session (303 to /), refuses any other (403), answers
+// /missing with 404 and any other page with a page of its own, and ends
 // when the shell's process (TAMRI_PARENT_PID) does. Placed where the shell
 // looks for its engine: engine\ next to the shell's program.
 #include <winsock2.h>
@@ -51,6 +52,11 @@ std::string answer(const std::string& request, const std::string& token) {
         }
         log("GET /desktop/enter: token refused");
         return "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    }
+    if (target.rfind("GET /missing ", 0) == 0) {
+        const std::string page = "<!DOCTYPE html><title>Not found</title><p>no such page</p>";
+        return "HTTP/1.1 404 Not Found\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+               std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page;
     }
     const std::string page = "<!DOCTYPE html><title>Lumeno AI</title><p>engine stand-in</p>";
     return "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +

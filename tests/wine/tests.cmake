@@ -37,6 +37,25 @@ if(WIN32 AND TAMRI_BUILD_GUI)
   set_target_properties(tamri-progress-probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/test-bin)
   add_dependencies(tamri-desktop-wine tamri-progress-probe)
 
+  # A stand-in for the web view runtime, which Wine lacks: a WebView2Loader.dll
+  # of our own that the web view suites put beside a copy of the shipping
+  # program. Test tree only, never beside the programs in bin/.
+  add_library(tamri-webview-standin SHARED
+              ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/standin.cpp
+              ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/event_args.cpp
+              ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/http_fetch.cpp
+              ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/opener_watch.cpp
+              ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/webview.cpp
+              ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/WebView2Loader.def)
+  target_link_libraries(tamri-webview-standin PRIVATE tamri_webview2_sdk winhttp ole32 user32)
+  set_target_properties(tamri-webview-standin PROPERTIES PREFIX "" OUTPUT_NAME WebView2Loader
+                        RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/test-bin/webview-standin)
+  add_executable(tamri-webview-standin-probe ${CMAKE_CURRENT_LIST_DIR}/webview_standin_probe.cpp)
+  target_link_libraries(tamri-webview-standin-probe PRIVATE tamri_webview2_sdk ole32)
+  target_link_options(tamri-webview-standin-probe PRIVATE -municode)
+  set_target_properties(tamri-webview-standin-probe PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/test-bin)
+  add_dependencies(tamri-desktop-wine tamri-webview-standin tamri-webview-standin-probe)
+
   file(GLOB wine_suites CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/test_*.py)
   foreach(suite ${wine_suites})
     get_filename_component(name ${suite} NAME_WE)
@@ -45,7 +64,7 @@ if(WIN32 AND TAMRI_BUILD_GUI)
     # Each test has its own display and Wine prefix; the engine ports are
     # the one thing shells share.
     set_tests_properties(e2e_${name} PROPERTIES LABELS "windows;e2e" RESOURCE_LOCK engine_ports TIMEOUT 1200
-      ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;TAMRI_WINE_SHELL=$<TARGET_FILE:tamri-desktop-wine>;TAMRI_WINE_SHIPPING_SHELL=$<TARGET_FILE:tamri-desktop>;TAMRI_WINE_PROBE=$<TARGET_FILE:tamri-process-probe>;TAMRI_WINE_PROGRESS_PROBE=$<TARGET_FILE:tamri-progress-probe>;TAMRI_WINE_ENGINE=$<TARGET_FILE:tamri-wine-engine>;TAMRI_WINE_TEMPLATE=${CMAKE_BINARY_DIR}/wine-e2e-prefix;TAMRI_WINE_RECORD_FILE=${TAMRI_WINE_RECORD_FILE}")
+      ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;TAMRI_WINE_SHELL=$<TARGET_FILE:tamri-desktop-wine>;TAMRI_WINE_SHIPPING_SHELL=$<TARGET_FILE:tamri-desktop>;TAMRI_WINE_PROBE=$<TARGET_FILE:tamri-process-probe>;TAMRI_WINE_PROGRESS_PROBE=$<TARGET_FILE:tamri-progress-probe>;TAMRI_WINE_ENGINE=$<TARGET_FILE:tamri-wine-engine>;TAMRI_WINE_WEBVIEW_STANDIN=$<TARGET_FILE:tamri-webview-standin>;TAMRI_WINE_WEBVIEW_STANDIN_PROBE=$<TARGET_FILE:tamri-webview-standin-probe>;TAMRI_WINE_TEMPLATE=${CMAKE_BINARY_DIR}/wine-e2e-prefix;TAMRI_WINE_RECORD_FILE=${TAMRI_WINE_RECORD_FILE}")
   endforeach()
   # The update chain makes its two releases with scripts/release first (their
   # packages below wine-releases/; the build folders are kept, so a later run

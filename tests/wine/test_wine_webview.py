@@ -1,0 +1,236 @@
+"""The unchanged shipping shell under Wine, its web view code run for real
+against the stand-in runtime: the splash page from our scheme, the hand-off
+to the engine with its token, the navigation policy through the web view's
+own events, new windows, the command bridge, and an end that leaves no
+object behind and made every call on the UI thread."""
+import os
+import re
+import stat
+import unittest
+
+from harness_wine import ENGINE_IMAGE, WineDesktop, wait_for
+from webview_standin import ENTRY, SPLASH, StandinProgram
+
+ELSEWHERE = "https://example.invalid/"
+RECOVERY = "tamri://desktop.invalid/recovery.html"
+
+
+class ShippingWebView(unittest.TestCase):
+    def setUp(self):
+        self.desk = WineDesktop()
+        self.addCleanup(self.desk.close)
+        # What the system opens outside is written down instead of shown:
+        # Wine hands web addresses to the browsers its settings name.
+        self.opened_file = os.path.join(self.desk.root, "opened.txt")
+        browser = os.path.join(self.desk.root, "browser")
+        with open(browser, "w") as f:
+            f.write(f"#!/bin/sh\nprintf '%s\\n' \"$*\" >> '{self.opened_file}'\n")
+        os.chmod(browser, os.stat(browser).st_mode | stat.S_IXUSR)
+        self.desk.wine_output("the browser setting", "reg", "add", r"HKCU\Software\Wine\WineBrowser",
+                              "/v", "Browsers", "/t", "REG_SZ", "/d", browser, "/f")
+
+    def opened(self):
+        try:
+            with open(self.opened_file) as f:
+                return f.read().splitlines()
+        except FileNotFoundError:
+            return []
+
+    def replies(self, program, id_):
+        number = re.compile(rf'"tamri_reply":{id_}[,}}]')
+        return [t for t in program.texts() if t.startswith("PostWebMessageAsJson ") and number.search(t)]
+
+    def test_start_hand_off_policy_bridge_and_a_clean_end(self):
+        program = StandinProgram(self.desk)
+        self.addCleanup(program.dump)
+        shell = program.start()
+
+        # Our scheme is registered for our own origin alone, and the splash
+        # page comes through it from the shell's own table.
+        program.wait_log(r"^loaded \d+ tamri://desktop\.invalid/index\.html status 200 title Lumeno AI",
+                         timeout=120)
+        self.assertIn("custom scheme tamri secure=1 authority=1 origins=tamri://desktop.invalid",
+                      program.texts())
+        self.assertIn(f"WebResourceRequested {SPLASH}", program.texts())
+
+        # The hand-off: the engine gets the entry request with its token and
+        # trades it for a session (303), and its page loads.
+        entry = program.handed_over()
+        self.assertRegex(entry or "", ENTRY)
+        port = ENTRY.match(entry).group(1)
+        self.assertIn(f"fetch {entry} status 303", program.texts())
+        engine_page = f"http://127.0.0.1:{port}/"
+
+        # The policy through the real events: the engine's pages are kept; a
+        # page sending itself elsewhere is cancelled; the user's link
+        # elsewhere is cancelled and opened outside.
+        mark = len(program.texts())
+        program.command("click", engine_page + "other")
+        program.wait_log(rf"^loaded \d+ {re.escape(engine_page)}other status 200", after=mark)
+        mark = len(program.texts())
+        program.command("script-navigate", ELSEWHERE + "by-script")
+        program.command("click", ELSEWHERE + "by-user")
+        wait_for(lambda: ELSEWHERE + "by-user" in self.opened(), timeout=60, what="the address opened outside")
+        self.assertEqual(len(program.lines(r"^navigation \d+ cancelled by the app")), 2)
+        self.assertEqual(program.lines(r"^loaded .*example\.invalid"), [])
+
+        # Frames: content from elsewhere loads in its frame, another program
+        # on this machine gets none.
+        program.command("frame", ELSEWHERE + "embed")
+        program.command("frame", "http://127.0.0.1:1/")
+        program.wait_log(r"^frame navigation cancelled by the app http://127\.0\.0\.1:1/$")
+        self.assertIn("frame loaded " + ELSEWHERE + "embed", program.texts())
+
+        # No page gets the camera, the microphone or anything of the kind.
+        program.command("permission", "1")  # the microphone
+        program.wait_log(r"^permission 1 state=2$")  # denied
+
+        # New windows: never one of the runtime's; the user's opens outside.
+        program.command("open", ELSEWHERE + "pop-up")
+        program.command("click", ELSEWHERE + "new-window", "ctrl")
+        program.wait_log(r"^new window handled by the app https://example\.invalid/new-window")
+        wait_for(lambda: ELSEWHERE + "new-window" in self.opened(), timeout=60, what="the new window outside")
+        self.assertIn("new window handled by the app https://example.invalid/pop-up", program.texts())
+        self.assertEqual(program.lines("popup window opened by the runtime"), [])
+        self.assertEqual(self.opened(), [ELSEWHERE + "by-user", ELSEWHERE + "new-window"])
+
+        # The bridge: the engine's page is refused, a frame is never heard,
+        # our own page gets its answer.
+        program.command("message", '1:{"cmd":"app.name"}')
+        wait_for(lambda: self.replies(program, 1), what="the reply to the engine's page")
+        self.assertIn("not allowed", self.replies(program, 1)[0])
+        self.assertIn(f"PostWebMessageAsJson to {engine_page}other ", self.replies(program, 1)[0])
+        program.command("frame-message", SPLASH, '2:{"cmd":"app.name"}')
+        mark = len(program.texts())
+        program.command("click", SPLASH)
+        program.wait_log(rf"^loaded \d+ {re.escape(SPLASH)} status 200", after=mark)
+        # A message from the engine's page that arrives once ours is shown:
+        # its answer would reach our page, so there is none.
+        program.command("message-from", engine_page + "other", '4:{"cmd":"app.name"}')
+        program.command("message", '3:{"cmd":"app.name"}')
+        wait_for(lambda: self.replies(program, 3), what="the reply to our page")
+        self.assertIn(f"PostWebMessageAsJson to {SPLASH} ", self.replies(program, 3)[0])
+        self.assertIn('"ok"', self.replies(program, 3)[0].replace("\\", ""))
+        self.assertEqual(self.replies(program, 2), [])
+        self.assertEqual(self.replies(program, 4), [])
+
+        # The end: every object released, every call on the UI thread.
+        program.command("quit")
+        self.assertEqual(shell.wait(timeout=60), 0)
+        self.assertEqual(program.verdict(), ["clean"])
+        self.assertEqual([t for ui, t in program.log() if not ui], [])
+
+    def test_script_dialogs_are_answered_in_the_shells_own_dialogs(self):
+        program = StandinProgram(self.desk)
+        self.addCleanup(program.dump)
+        shell = program.start()
+        program.handed_over()
+        main = wait_for(self.desk.windows, timeout=60, what="the window")[0]
+        # kind, what the page passes, the user's keys, what the page gets
+        cases = [
+            ("alert", ["Saved."], ["Return"], "accepted=1 text="),
+            ("confirm", ["Delete it?"], ["Return"], "accepted=1 text="),
+            ("confirm", ["Delete it?"], ["Escape"], "accepted=0 text="),
+            ("prompt", ["Name?", "old"], ["n", "e", "w", "Return"], "accepted=1 text=new"),
+            ("prompt", ["Name?", "old"], ["Escape"], "accepted=0 text="),
+        ]
+        for kind, args, keys, outcome in cases:
+            with self.subTest(kind=kind, keys=keys):
+                mark = program.mark()
+                program.command(kind, *args)
+                dialog = wait_for(lambda: [w for w in self.desk.windows() if w != main], timeout=60,
+                                  what=f"the {kind} dialog")[0]
+                self.desk.key(*keys, window=dialog)
+                answered = program.wait_log(rf"^dialog answered {kind} ", after=mark)
+                self.assertTrue(program.texts()[answered].endswith(outcome), program.texts()[answered])
+                wait_for(lambda: self.desk.windows() == [main], what="the dialog to close")
+        program.command("quit")
+        self.assertEqual(shell.wait(timeout=60), 0)
+        self.assertEqual(program.verdict(), ["clean"])
+
+    def test_a_lost_page_process_reloads_then_offers_reload_and_an_error_page_is_left_when_brought_back(self):
+        self.desk.start_tray_host()
+        program = StandinProgram(self.desk)
+        self.addCleanup(program.dump)
+        shell = program.start("--minimized")
+        icon = wait_for(self.desk.tray_icon, timeout=90, what="the tray icon")
+        entry = program.handed_over()
+        engine_page = "http://127.0.0.1:%s/" % ENTRY.match(entry).group(1)
+
+        mark = program.mark()
+        program.command("render-exit")
+        program.wait_log(rf"^Navigate {re.escape(engine_page)}$", after=mark)
+        program.wait_log(rf"^loaded \d+ {re.escape(engine_page)} status 200", after=mark)
+        # Another end soon after: our page with "Reload", which brings the
+        # page back.
+        mark = program.mark()
+        program.command("render-exit")
+        program.wait_log(rf"^loaded \d+ {re.escape(RECOVERY)} status 200", after=mark)
+        mark = program.mark()
+        program.command("message", '5:{"cmd":"shell.reload_shown_page"}')
+        program.wait_log(rf"^loaded \d+ {re.escape(engine_page)} status 200", after=mark)
+
+        # A failed load shows the runtime's error page; bringing the window
+        # back leaves it for where the shell last sent the window.
+        mark = program.mark()
+        program.command("fail-next", "12")  # cannot connect
+        program.command("click", engine_page + "other")
+        program.wait_log(rf"^error page \d+ {re.escape(engine_page)}other", after=mark)
+        program.wait_log(r"^NavigationCompleted \d+ success=0 status=12", after=mark)
+        mark = program.mark()
+        self.desk.click(*icon)
+        wait_for(self.desk.windows, what="the window")
+        program.wait_log(rf"^Navigate {re.escape(entry)}$", after=mark)
+        program.wait_log(rf"^loaded \d+ {re.escape(engine_page)} status 200", after=mark)
+
+        program.command("quit")
+        self.assertEqual(shell.wait(timeout=60), 0)
+        self.assertEqual(program.verdict(), ["clean"])
+
+    def test_the_zoom_level_the_user_reaches_is_kept_for_the_next_start(self):
+        program = StandinProgram(self.desk)
+        self.addCleanup(program.dump)
+        shell = program.start()
+        program.handed_over()
+        program.command("zoom", "1.25")  # the user's keys or wheel
+        program.wait_log(r"^ZoomFactor 1\.250000$")
+        program.command("quit")
+        self.assertEqual(shell.wait(timeout=60), 0)
+        mark = program.mark()
+        shell = program.start()
+        program.wait_log(r"^controller created$", after=mark)
+        program.wait_log(r"^ZoomFactor 1\.250000$", after=mark)
+        program.command("quit")
+        self.assertEqual(shell.wait(timeout=60), 0)
+        self.assertEqual(program.verdict(), ["clean"])
+
+    def test_a_slow_runtime_start_is_waited_for(self):
+        program = StandinProgram(self.desk, settings="environment-delay 8\n")
+        self.addCleanup(program.dump)
+        shell = program.start()
+        program.wait_log(r"^environment creation completes in 8000 ms", timeout=90)
+        self.assertRegex(program.handed_over(), ENTRY)
+        program.command("quit")
+        self.assertEqual(shell.wait(timeout=60), 0)
+        self.assertEqual(program.verdict(), ["clean"])
+
+    def test_a_runtime_older_than_the_one_targeted_counts_as_none(self):
+        program = StandinProgram(self.desk, settings="version 86.0.616.0\n")
+        self.addCleanup(program.dump)
+        shell = program.start()
+        dialog = wait_for(self.desk.windows, timeout=120, what="the dialog")[0]
+
+        def words():
+            g = self.desk.geometry(dialog)
+            return self.desk.text(int(g["Absolute upper-left X"]), int(g["Absolute upper-left Y"]),
+                                  int(g["Width"]), int(g["Height"]))
+        # Read once it is drawn.
+        wait_for(lambda: "Microsoft Edge WebView2" in words(), what="the dialog's text")
+        self.desk.key("Return", window=dialog)
+        self.assertEqual(shell.wait(timeout=60), 1)
+        self.assertEqual(self.desk.count_processes(ENGINE_IMAGE), 0)
+        self.assertEqual(program.verdict(), ["clean"])
+
+
+if __name__ == "__main__":
+    unittest.main()
