@@ -7,6 +7,7 @@
 //   environment-delay <seconds>  the creation completes only after this long
 //   environment-never            the creation never completes
 //   controller-result <hr>       the controller's creation completes with this failure
+//   first-version                the web view offers its first version only
 #pragma once
 
 #include <windows.h>
@@ -23,6 +24,7 @@ struct Config {
     DWORD environment_delay_ms = 0;
     bool environment_never = false;
     HRESULT controller_result = S_OK;
+    bool first_version = false;
 };
 
 const Config& config();

@@ -115,6 +115,8 @@ void run_command(const std::vector<std::wstring>& f) {
         view->page_posts(arg(2), arg(1));
     else if (name == L"frame-message")
         view->frame_posts(arg(1), arg(2));
+    else if (name == L"download")
+        view->download(arg(1));
     else if (name == L"alert" || name == L"confirm" || name == L"prompt" || name == L"beforeunload")
         view->script_dialog(dialog_kind(name), arg(1), arg(2));
     else if (name == L"permission")
@@ -347,6 +349,8 @@ const Config& config() {
                 out.environment_never = true;
             } else if (key == "controller-result") {
                 out.controller_result = hr();
+            } else if (key == "first-version") {
+                out.first_version = true;
             }
         }
         return out;

@@ -93,6 +93,7 @@ WebView::WebView(Environment* environment, Controller* controller)
 }
 
 WebView::~WebView() {
+    drop_frames();
     open_views().erase(this);
     if (g_current_view == this) g_current_view = nullptr;
 }
@@ -119,6 +120,9 @@ void WebView::close() {
     title_changed_.clear();
     full_screen_changed_.clear();
     window_close_requested_.clear();
+    frame_created_.clear();
+    download_starting_.clear();
+    drop_frames();
     if (g_current_view == this) g_current_view = nullptr;
 }
 
@@ -500,6 +504,7 @@ void WebView::loaded(Navigation nav, int status, const std::string& body) {
         history_.push_back(nav.uri);
         history_index_ = static_cast<int>(history_.size()) - 1;
     }
+    drop_frames();  // they were the old document's
     record("loaded " + std::to_string(nav.id) + " " + n(nav.uri) + " status " +
            std::to_string(status) + " title " + n(title_));
     auto args = Ref<ContentLoadingArgs>::adopt(new ContentLoadingArgs(nav.id, false));
@@ -598,6 +603,35 @@ void WebView::frame_navigates(const std::wstring& uri) {
     record(std::string(args->cancelled() ? "frame navigation cancelled by the app "
                                          : "frame loaded ") +
            n(uri));
+    if (!args->cancelled()) frame_for(uri);
+}
+
+Frame* WebView::frame_for(const std::wstring& uri) {
+    for (auto& f : frames_)
+        if (f->uri() == uri) return f.get();
+    auto frame = Ref<Frame>::adopt(new Frame(uri));
+    frames_.push_back(frame);
+    record("FrameCreated " + n(uri));
+    auto args = Ref<FrameCreatedArgs>::adopt(new FrameCreatedArgs(frame.get()));
+    frame_created_.raise([&](auto* h) { h->Invoke(this, args.get()); });
+    return frame.get();
+}
+
+void WebView::drop_frames() {
+    for (auto& f : frames_) f->destroy();
+    frames_.clear();
+}
+
+void WebView::download(const std::wstring& uri) {
+    record("DownloadStarting " + n(uri) + " from " + n(source_));
+    auto args = Ref<DownloadStartingArgs>::adopt(new DownloadStartingArgs(uri));
+    download_starting_.raise([&](auto* h) { h->Invoke(this, args.get()); });
+    args->then([args, uri] {
+        record(std::string(args->cancelled() ? "download cancelled by the app "
+                           : args->handled() ? "download handled by the app "
+                                             : "download shown by the runtime ") +
+               n(uri));
+    });
 }
 
 void WebView::page_posts(const std::wstring& text, const std::wstring& source) {
@@ -616,10 +650,13 @@ void WebView::page_posts(const std::wstring& text, const std::wstring& source) {
 }
 
 void WebView::frame_posts(const std::wstring& frame_uri, const std::wstring& text) {
-    // A frame's messages reach only handlers of that frame, which this
-    // runtime's first-version views do not offer.
-    record("frame message from " + n(frame_uri) + " not delivered to the view's handlers " +
-           n(text));
+    // A frame's messages reach only handlers of that frame, never the view's.
+    if (config().first_version) {
+        record("frame message from " + n(frame_uri) + " not delivered to the view's handlers " +
+               n(text));
+        return;
+    }
+    frame_for(frame_uri)->posts(text);
 }
 
 void WebView::script_dialog(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, const std::wstring& message,
@@ -915,6 +952,77 @@ void Environment::browser_exited() {
         view->process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
         view->close();
     }
+}
+
+}  // namespace standin
+
+namespace standin {
+
+// --- the later versions ------------------------------------------------------
+
+HRESULT WebView::add_WebResourceResponseReceived(
+    ICoreWebView2WebResourceResponseReceivedEventHandler*, EventRegistrationToken*) {
+    return unmodelled("WebView", "add_WebResourceResponseReceived");
+}
+HRESULT WebView::remove_WebResourceResponseReceived(EventRegistrationToken) {
+    return unmodelled("WebView", "remove_WebResourceResponseReceived");
+}
+HRESULT WebView::NavigateWithWebResourceRequest(ICoreWebView2WebResourceRequest*) {
+    return unmodelled("WebView", "NavigateWithWebResourceRequest");
+}
+HRESULT WebView::add_DOMContentLoaded(ICoreWebView2DOMContentLoadedEventHandler*,
+                                      EventRegistrationToken*) {
+    return unmodelled("WebView", "add_DOMContentLoaded");
+}
+HRESULT WebView::remove_DOMContentLoaded(EventRegistrationToken) {
+    return unmodelled("WebView", "remove_DOMContentLoaded");
+}
+HRESULT WebView::get_CookieManager(ICoreWebView2CookieManager**) {
+    return unmodelled("WebView", "get_CookieManager");
+}
+HRESULT WebView::get_Environment(ICoreWebView2Environment** environment) {
+    STANDIN_USABLE("get_Environment");
+    if (!environment) return E_POINTER;
+    *environment = environment_.get();
+    (*environment)->AddRef();
+    return S_OK;
+}
+HRESULT WebView::TrySuspend(ICoreWebView2TrySuspendCompletedHandler*) {
+    return unmodelled("WebView", "TrySuspend");
+}
+HRESULT WebView::Resume() {
+    return unmodelled("WebView", "Resume");
+}
+HRESULT WebView::get_IsSuspended(BOOL* value) {
+    STANDIN_USABLE("get_IsSuspended");
+    if (!value) return E_POINTER;
+    *value = FALSE;
+    return S_OK;
+}
+HRESULT WebView::SetVirtualHostNameToFolderMapping(LPCWSTR, LPCWSTR,
+                                                   COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND) {
+    return unmodelled("WebView", "SetVirtualHostNameToFolderMapping");
+}
+HRESULT WebView::ClearVirtualHostNameToFolderMapping(LPCWSTR) {
+    return unmodelled("WebView", "ClearVirtualHostNameToFolderMapping");
+}
+HRESULT WebView::add_FrameCreated(ICoreWebView2FrameCreatedEventHandler* h,
+                                  EventRegistrationToken* t) {
+    STANDIN_USABLE("add_FrameCreated");
+    return frame_created_.add(h, t);
+}
+HRESULT WebView::remove_FrameCreated(EventRegistrationToken t) {
+    STANDIN_USABLE("remove_FrameCreated");
+    return frame_created_.remove(t);
+}
+HRESULT WebView::add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* h,
+                                      EventRegistrationToken* t) {
+    STANDIN_USABLE("add_DownloadStarting");
+    return download_starting_.add(h, t);
+}
+HRESULT WebView::remove_DownloadStarting(EventRegistrationToken t) {
+    STANDIN_USABLE("remove_DownloadStarting");
+    return download_starting_.remove(t);
 }
 
 }  // namespace standin

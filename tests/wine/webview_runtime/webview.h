@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "config.h"
 #include "event_args.h"
+#include "frames_downloads.h"
 #include "http_fetch.h"
 
 namespace standin {
@@ -57,14 +59,21 @@ class Settings final : public ICoreWebView2Settings {
     Counted counted_;
 };
 
-class WebView final : public ICoreWebView2 {
+class WebView final : public ICoreWebView2_4 {
   public:
     WebView(Environment* environment, Controller* controller);
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        // Only the first version: the shell must cope with a runtime that
-        // offers nothing newer.
-        return query(this, riid, out, {{&IID_IUnknown, this}, {&IID_ICoreWebView2, this}});
+        // With "first-version" set, a runtime that offers nothing newer,
+        // which the shell must cope with.
+        if (config().first_version)
+            return query(this, riid, out, {{&IID_IUnknown, this}, {&IID_ICoreWebView2, this}});
+        return query(this, riid, out,
+                     {{&IID_IUnknown, this},
+                      {&IID_ICoreWebView2, this},
+                      {&IID_ICoreWebView2_2, this},
+                      {&IID_ICoreWebView2_3, this},
+                      {&IID_ICoreWebView2_4, this}});
     }
     STANDIN_REFCOUNT
 
@@ -153,6 +162,30 @@ class WebView final : public ICoreWebView2 {
         ICoreWebView2WindowCloseRequestedEventHandler*, EventRegistrationToken*) override;
     HRESULT STDMETHODCALLTYPE remove_WindowCloseRequested(EventRegistrationToken) override;
 
+    // The later versions: frames and downloads are modelled, the rest named.
+    HRESULT STDMETHODCALLTYPE add_WebResourceResponseReceived(
+        ICoreWebView2WebResourceResponseReceivedEventHandler*, EventRegistrationToken*) override;
+    HRESULT STDMETHODCALLTYPE remove_WebResourceResponseReceived(EventRegistrationToken) override;
+    HRESULT STDMETHODCALLTYPE
+    NavigateWithWebResourceRequest(ICoreWebView2WebResourceRequest*) override;
+    HRESULT STDMETHODCALLTYPE add_DOMContentLoaded(ICoreWebView2DOMContentLoadedEventHandler*,
+                                                   EventRegistrationToken*) override;
+    HRESULT STDMETHODCALLTYPE remove_DOMContentLoaded(EventRegistrationToken) override;
+    HRESULT STDMETHODCALLTYPE get_CookieManager(ICoreWebView2CookieManager**) override;
+    HRESULT STDMETHODCALLTYPE get_Environment(ICoreWebView2Environment** environment) override;
+    HRESULT STDMETHODCALLTYPE TrySuspend(ICoreWebView2TrySuspendCompletedHandler*) override;
+    HRESULT STDMETHODCALLTYPE Resume() override;
+    HRESULT STDMETHODCALLTYPE get_IsSuspended(BOOL* value) override;
+    HRESULT STDMETHODCALLTYPE SetVirtualHostNameToFolderMapping(
+        LPCWSTR, LPCWSTR, COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND) override;
+    HRESULT STDMETHODCALLTYPE ClearVirtualHostNameToFolderMapping(LPCWSTR) override;
+    HRESULT STDMETHODCALLTYPE add_FrameCreated(ICoreWebView2FrameCreatedEventHandler* h,
+                                               EventRegistrationToken* t) override;
+    HRESULT STDMETHODCALLTYPE remove_FrameCreated(EventRegistrationToken t) override;
+    HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* h,
+                                                   EventRegistrationToken* t) override;
+    HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken t) override;
+
     // What the page or the user does, on the test's command (UI thread).
     void user_navigates(const std::wstring& uri, const std::wstring& modifiers);
     void script_navigates(const std::wstring& uri);
@@ -161,6 +194,8 @@ class WebView final : public ICoreWebView2 {
     // `source`: the document that posted, when the view has left it since.
     void page_posts(const std::wstring& text, const std::wstring& source = {});
     void frame_posts(const std::wstring& frame_uri, const std::wstring& text);
+    // A link of the page's starts a download of `uri`.
+    void download(const std::wstring& uri);
     void script_dialog(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, const std::wstring& message,
                        const std::wstring& default_text);
     void permission_asked(COREWEBVIEW2_PERMISSION_KIND kind);
@@ -196,6 +231,8 @@ class WebView final : public ICoreWebView2 {
     void document_changed(const std::wstring& old_source, const std::wstring& old_title);
     void completed(UINT64 id, bool success, COREWEBVIEW2_WEB_ERROR_STATUS status, int http_status);
     bool filtered(const std::wstring& uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) const;
+    Frame* frame_for(const std::wstring& uri);
+    void drop_frames();
 
     Counted counted_;
     Ref<Environment> environment_;
@@ -229,6 +266,9 @@ class WebView final : public ICoreWebView2 {
     Event<ICoreWebView2DocumentTitleChangedEventHandler> title_changed_;
     Event<ICoreWebView2ContainsFullScreenElementChangedEventHandler> full_screen_changed_;
     Event<ICoreWebView2WindowCloseRequestedEventHandler> window_close_requested_;
+    Event<ICoreWebView2FrameCreatedEventHandler> frame_created_;
+    Event<ICoreWebView2DownloadStartingEventHandler> download_starting_;
+    std::vector<Ref<Frame>> frames_;  // of the document shown
 };
 
 class Controller final : public ICoreWebView2Controller2 {
