@@ -94,25 +94,38 @@ class ShippingWebView(unittest.TestCase):
         self.assertEqual(program.lines("popup window opened by the runtime"), [])
         self.assertEqual(self.opened(), [ELSEWHERE + "by-user", ELSEWHERE + "new-window"])
 
-        # The bridge: the engine's page is refused, a frame is never heard,
-        # our own page gets its answer.
+        # A download from the engine's page is the runtime's to show.
+        program.command("download", engine_page + "report.csv")
+        program.wait_log(rf"^download shown by the runtime {re.escape(engine_page)}report\.csv$")
+
+        # The bridge: the engine's page is refused, a frame is refused in
+        # the frame alone (even one showing our page), our own page gets its
+        # answer.
         program.command("message", '1:{"cmd":"app.name"}')
         wait_for(lambda: self.replies(program, 1), what="the reply to the engine's page")
         self.assertIn("not allowed", self.replies(program, 1)[0])
         self.assertIn(f"PostWebMessageAsJson to {engine_page}other ", self.replies(program, 1)[0])
         program.command("frame-message", SPLASH, '2:{"cmd":"app.name"}')
+        refusal = program.wait_log(rf'^frame PostWebMessageAsJson to {re.escape(SPLASH)} .*"tamri_reply":2[,}}]')
+        self.assertIn("not allowed", program.texts()[refusal])
+        # Our page with "Reload" (the splash page loads only when the shell
+        # itself sends the window there).
         mark = len(program.texts())
-        program.command("click", SPLASH)
-        program.wait_log(rf"^loaded \d+ {re.escape(SPLASH)} status 200", after=mark)
+        program.command("click", RECOVERY)
+        program.wait_log(rf"^loaded \d+ {re.escape(RECOVERY)} status 200", after=mark)
         # A message from the engine's page that arrives once ours is shown:
         # its answer would reach our page, so there is none.
         program.command("message-from", engine_page + "other", '4:{"cmd":"app.name"}')
         program.command("message", '3:{"cmd":"app.name"}')
         wait_for(lambda: self.replies(program, 3), what="the reply to our page")
-        self.assertIn(f"PostWebMessageAsJson to {SPLASH} ", self.replies(program, 3)[0])
+        self.assertIn(f"PostWebMessageAsJson to {RECOVERY} ", self.replies(program, 3)[0])
         self.assertIn('"ok"', self.replies(program, 3)[0].replace("\\", ""))
         self.assertEqual(self.replies(program, 2), [])
         self.assertEqual(self.replies(program, 4), [])
+        # Our own pages start no download, of whatever address.
+        for address in (SPLASH + "#save", engine_page + "report.csv"):
+            program.command("download", address)
+            program.wait_log(rf"^download cancelled by the app {re.escape(address)}$")
 
         # The end: every object released, every call on the UI thread.
         program.command("quit")
@@ -205,7 +218,9 @@ class ShippingWebView(unittest.TestCase):
         self.assertEqual(program.verdict(), ["clean"])
 
     def test_a_slow_runtime_start_is_waited_for(self):
-        program = StandinProgram(self.desk, settings="environment-delay 8\n")
+        # A runtime of the web view's first version, without frames or
+        # downloads of their own, serves as well.
+        program = StandinProgram(self.desk, settings="environment-delay 8\nfirst-version\n")
         self.addCleanup(program.dump)
         shell = program.start()
         program.wait_log(r"^environment creation completes in 8000 ms", timeout=90)
@@ -214,8 +229,9 @@ class ShippingWebView(unittest.TestCase):
         self.assertEqual(shell.wait(timeout=60), 0)
         self.assertEqual(program.verdict(), ["clean"])
 
-    def test_a_runtime_older_than_the_one_targeted_counts_as_none(self):
-        program = StandinProgram(self.desk, settings="version 86.0.616.0\n")
+    def test_a_runtime_older_than_the_one_targeted_is_named_too_old(self):
+        # One step below the version the program is built for.
+        program = StandinProgram(self.desk, settings="version 131.0.2903.39\n")
         self.addCleanup(program.dump)
         shell = program.start()
         dialog = wait_for(self.desk.windows, timeout=120, what="the dialog")[0]
@@ -224,11 +240,113 @@ class ShippingWebView(unittest.TestCase):
             g = self.desk.geometry(dialog)
             return self.desk.text(int(g["Absolute upper-left X"]), int(g["Absolute upper-left Y"]),
                                   int(g["Width"]), int(g["Height"]))
-        # Read once it is drawn.
+        # Read once it is drawn: the runtime is there, but needs updating.
         wait_for(lambda: "Microsoft Edge WebView2" in words(), what="the dialog's text")
+        self.assertIn("newer", words())
         self.desk.key("Return", window=dialog)
         self.assertEqual(shell.wait(timeout=60), 1)
         self.assertEqual(self.desk.count_processes(ENGINE_IMAGE), 0)
+        self.assertEqual(program.verdict(), ["clean"])
+
+    def test_addresses_open_outside_after_the_handler_and_back_to_the_splash_page_is_refused(self):
+        program = StandinProgram(self.desk)
+        self.addCleanup(program.dump)
+        shell = program.start()
+        program.handed_over()
+        self.assertIn("watching the program's ShellExecuteW", program.texts())
+        # The system opener may run a loop of its own: never inside the web
+        # view's event handler.
+        program.command("click", ELSEWHERE + "by-user")
+        at = program.wait_log(r"^ShellExecuteW https://example\.invalid/by-user ")
+        self.assertTrue(program.texts()[at].endswith(" outside the event handlers"), program.texts()[at])
+        # The splash page comes back only when the shell itself sends the
+        # window there, never through the history.
+        mark = program.mark()
+        program.command("back")
+        at = program.wait_log(rf"^NavigationStarting (\d+) {re.escape(SPLASH)} ", after=mark)
+        number = program.texts()[at].split()[1]
+        program.wait_log(rf"^(navigation {number} cancelled by the app|loaded {number} )", after=mark)
+        self.assertIn(f"navigation {number} cancelled by the app", program.texts())
+        program.command("quit")
+        self.assertEqual(shell.wait(timeout=60), 0)
+        self.assertEqual(program.verdict(), ["clean"])
+
+    def test_a_browser_process_exit_brings_a_new_web_view_back_on_the_page_shown(self):
+        program = StandinProgram(self.desk)
+        self.addCleanup(program.dump)
+        shell = program.start()
+        shown = "http://127.0.0.1:%s/other" % ENTRY.match(program.handed_over()).group(1)
+        program.command("click", shown)
+        program.wait_log(rf"^loaded \d+ {re.escape(shown)} status 200")
+        mark = program.mark()
+        program.command("browser-exit")
+        program.wait_log(r"^environment created$", after=mark)
+        program.wait_log(r"^controller created$", after=mark)
+        program.wait_log(rf"^loaded \d+ {re.escape(shown)} status 200", after=mark)
+        # The new web view is the one the bridge answers through.
+        mark = program.mark()
+        program.command("message", '6:{"cmd":"app.name"}')
+        program.wait_log(rf'^PostWebMessageAsJson to {re.escape(shown)} .*"tamri_reply":6[,}}]', after=mark)
+        program.command("quit")
+        self.assertEqual(shell.wait(timeout=60), 0)
+        # The dead environment and its web view were let go as well.
+        self.assertEqual(program.verdict(), ["clean"])
+
+    def test_a_hidden_start_is_told_to_the_view_and_a_server_error_page_stays_when_brought_back(self):
+        self.desk.start_tray_host()
+        program = StandinProgram(self.desk)
+        self.addCleanup(program.dump)
+        shell = program.start("--minimized")
+        icon = wait_for(self.desk.tray_icon, timeout=90, what="the tray icon")
+        missing = "http://127.0.0.1:%s/missing" % ENTRY.match(program.handed_over()).group(1)
+        self.assertIn("IsVisible 0", program.texts())
+        self.assertNotIn("IsVisible 1", program.texts())
+        # The engine's own "not found" page is the user's place, not the web
+        # view's error page.
+        program.command("click", missing)
+        program.wait_log(rf"^loaded \d+ {re.escape(missing)} status 404")
+        program.wait_log(r"^NavigationCompleted \d+ success=0")
+        mark = program.mark()
+        self.desk.click(*icon)
+        wait_for(self.desk.windows, what="the window")
+        program.wait_log(r"^IsVisible 1$", after=mark)
+        # A message's reply goes to the page shown once the window is back.
+        program.command("message", '7:{"cmd":"app.name"}')
+        program.wait_log(rf"^PostWebMessageAsJson to {re.escape(missing)} ", after=mark)
+        self.assertEqual([t for t in program.texts()[mark:] if t.startswith("Navigate ")], [])
+        program.command("quit")
+        self.assertEqual(shell.wait(timeout=60), 0)
+        self.assertEqual(program.verdict(), ["clean"])
+
+    def test_a_failed_runtime_start_ends_in_a_dialog_and_exit_1_and_a_later_start_works(self):
+        cases = {
+            "fails": "environment-result 0x80004005\n",
+            "refuses the call": "environment-call-result 0x80070005\n",
+            "never completes": "environment-never\n",
+        }
+        for number, (case, settings) in enumerate(cases.items()):
+            with self.subTest(case):
+                program = StandinProgram(self.desk, settings=settings, name=f"program-{number}")
+                self.addCleanup(program.dump)
+                shell = program.start()
+                # The window exists before the runtime answers: the dialog is
+                # the small one. Within the start's time limit (30 s) and
+                # Wine's slowness; the shell may end without a word instead.
+                def dialogs():
+                    return [w for w in self.desk.windows()
+                            if int(self.desk.geometry(w).get("Width", 100000)) < 1000]
+                wait_for(lambda: dialogs() or shell.poll() is not None, timeout=120, what="the dialog")
+                self.assertEqual(len(dialogs()), 1, "no dialog told the user")
+                self.desk.key("Return", window=dialogs()[0])
+                self.assertEqual(shell.wait(timeout=60), 1)
+                self.assertEqual(self.desk.count_processes(ENGINE_IMAGE), 0)
+        # The failed starts left nothing that keeps the next one out.
+        program = StandinProgram(self.desk, name="program-after")
+        self.addCleanup(program.dump)
+        shell = program.start()
+        self.assertRegex(program.handed_over(), ENTRY)
+        program.command("quit")
+        self.assertEqual(shell.wait(timeout=60), 0)
         self.assertEqual(program.verdict(), ["clean"])
 
 

@@ -612,9 +612,10 @@ class WebViewWindow final : public TopLevelWindow {
         BOOL by_user = FALSE;
         args->get_IsUserInitiated(&by_user);
         std::string url = from_wide(uri.view());
-        // The web view says nothing of back, forward or reload here: the
+        // The web view counts the navigations its host asks for as the
+        // user's, and says nothing of back, forward or reload here: the
         // shell's own navigation is the one it announces next for our address.
-        const bool by_shell = main_frame && !by_user && same_address(url, asked_url_);
+        const bool by_shell = main_frame && same_address(url, asked_url_);
         if (by_shell) asked_url_.clear();
         if (!on_navigate_ ||
             on_navigate_(NavigationRequest{std::move(url), by_user != FALSE, main_frame, by_shell}))
