@@ -16,10 +16,13 @@ The stand-in runtime is a test-only WebView2Loader.dll built with the tests;
 it is copied beside a copy of the shipping program, never into bin/.
 
 Usage (from the repository, after scripts/build-windows):
-  scripts/wine-bench build-windows python3 bench/windows_start.py \\
-      --standin PATH/TO/WebView2Loader.dll [--delay-variable NAME] [--rounds N]
---delay-variable names the stand-in's setting for its environment's delay in
-seconds (an environment variable of the shell's process).
+  scripts/wine-bench build-windows python3 "$PWD/bench/windows_start.py" \\
+      [--standin PATH/TO/WebView2Loader.dll] [--rounds N]
+(wine-bench runs it from the build folder, hence the full path; the stand-in
+is the one the Windows build made unless named.)
+The stand-in reads its environment's delay from its settings file beside it
+("environment-delay <seconds>"), so each delay has a copy of the program of
+its own.
 """
 import argparse
 import glob
@@ -72,11 +75,11 @@ def seen(prefix, needle):
     return False
 
 
-def one_start(program, delay_variable, delay):
+def one_start(program):
     desk = WineDesktop()
     try:
         start = time.time()
-        proc = desk.start_shell(program=program, extra_env={delay_variable: str(delay)})
+        proc = desk.start_shell(program=program)
         entry = None
         deadline = time.monotonic() + 120
         while time.monotonic() < deadline and proc.poll() is None:
@@ -94,20 +97,27 @@ def one_start(program, delay_variable, delay):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--standin", required=True, help="the stand-in WebView2Loader.dll")
-    parser.add_argument("--delay-variable", default="TAMRI_STANDIN_ENVIRONMENT_DELAY")
+    parser.add_argument("--standin", help="the stand-in WebView2Loader.dll",
+                        default=os.path.join(BUILD, "test-bin", "webview-standin", "WebView2Loader.dll"))
     parser.add_argument("--rounds", type=int, default=5)
     args = parser.parse_args()
     tree = tempfile.mkdtemp(prefix="tamri-winstart-")
-    program_dir = os.path.join(tree, "program")
-    shutil.copytree(os.path.join(BUILD, "bin"), program_dir)
-    shutil.copy2(args.standin, os.path.join(program_dir, "WebView2Loader.dll"))
-    program = os.path.join(program_dir, "tamri-desktop.exe")
     results = {0: [], 1: []}
+    programs = {}
+    for delay in results:
+        program_dir = os.path.join(tree, f"program-{delay}s")
+        shutil.copytree(os.path.join(BUILD, "bin"), program_dir)
+        shutil.copy2(args.standin, os.path.join(program_dir, "WebView2Loader.dll"))
+        # The Wine tests' engine, which logs when the window's entry request comes.
+        shutil.copy2(os.environ["TAMRI_WINE_ENGINE"],
+                     os.path.join(program_dir, "engine", "tamri-engine.exe"))
+        with open(os.path.join(program_dir, "webview-standin-settings.txt"), "w") as f:
+            f.write(f"environment-delay {delay}\n")
+        programs[delay] = os.path.join(program_dir, "tamri-desktop.exe")
     try:
         for _ in range(args.rounds):
             for delay in results:
-                r = one_start(program, args.delay_variable, delay)
+                r = one_start(programs[delay])
                 if r:
                     results[delay].append(r)
     finally:
