@@ -168,6 +168,7 @@ class GtkShellWindow final : public Window {
     void keep_place() { place_->flush(); }
 
     Result<void> show() override {
+        place_->put_back();
         gtk_widget_show(GTK_WIDGET(window_));
         return {};
     }
