@@ -92,7 +92,12 @@ gboolean GtkPlaceKeeper::state_changed(GtkWidget* widget, GdkEventWindowState* e
 }
 
 void GtkPlaceKeeper::read_normal_rect() {
-    if (gtk_window_is_maximized(window_)) return;
+    // GDK's state, not GtkWindow's: on Wayland the maximised size is
+    // configured before GtkWindow hears that it is maximised.
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (gdk_window ? gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_MAXIMIZED
+                   : gtk_window_is_maximized(window_))
+        return;
     ScreenRect& r = place_.normal;
     gtk_window_get_position(window_, &r.x, &r.y);
     gtk_window_get_size(window_, &r.width, &r.height);
