@@ -7,9 +7,9 @@
 #include <cstring>
 #include <utility>
 
-#include "app/downloads.h"
 #include "config/identity.h"
 #include "platform/linux/gobject_ptr.h"
+#include "platform/portable/downloads.h"
 
 namespace tamri {
 namespace {
