@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "app/instance_frame.h"
-#include "app/instance_payload.h"
 #include "base/utf8.h"
+#include "platform/portable/instance_frame.h"
+#include "platform/portable/instance_payload.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 #include "app/engine_supervisor.h"
 
 #include "app/app.h"
-#include "app/shell_log.h"
 #include "engine/engine_entry.h"
 #include "engine/engine_page.h"
 #include "engine/engine_slot.h"
 #include "engine/readiness_watcher.h"
 #include "platform/engine_files.h"
+#include "platform/portable/shell_log.h"
 #include "platform/shell.h"
 #include "platform/window.h"
 

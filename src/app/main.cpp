@@ -9,16 +9,14 @@
 #include "app/handlers.h"
 #include "app/options.h"
 #include "app/setup.h"
-#include "app/shell_log.h"
-#include "app/web_view_start.h"
 #include "base/task_pool.h"
 #include "base/utf8_path.h"
 #include "config/identity.h"
 #include "config/updater_settings.h"
 #include "engine/engine_launch.h"
 #include "engine/engine_slot.h"
-#include "platform/build_target.h"
 #include "platform/autostart.h"
+#include "platform/build_target.h"
 #include "platform/dialogs.h"
 #include "platform/engine_files.h"
 #include "platform/http.h"
@@ -26,6 +24,8 @@
 #include "platform/listener_owners.h"
 #include "platform/loopback.h"
 #include "platform/opener.h"
+#include "platform/portable/shell_log.h"
+#include "platform/portable/web_view_start.h"
 #include "platform/process.h"
 #include "platform/process_info.h"
 #include "platform/progress_dialog.h"
@@ -79,10 +79,10 @@ std::shared_ptr<const UpdateFlow> make_update_flow(App& app, ProgressDialogs& pr
             },
         .sleep = [](std::chrono::seconds d) { std::this_thread::sleep_for(d); },
         .app_version = std::string(identity::kVersion),
-        .skipped = SkippedVersion(app.facts().data_dir
-                                      ? std::optional(utf8_path(*app.facts().data_dir) /
-                                                      utf8_path(kSkippedVersionFile))
-                                      : std::nullopt),
+        .skipped = SkippedVersion(
+            app.facts().data_dir
+                ? std::optional(utf8_path(*app.facts().data_dir) / utf8_path(kSkippedVersionFile))
+                : std::nullopt),
         .progress = &progress,
     });
 }

@@ -9,13 +9,13 @@
 #include "app/handlers.h"
 #include "app/navigation_policy.h"
 #include "app/page_bridge.h"
-#include "app/window_place.h"
-#include "app/zoom.h"
 #include "base/utf8_path.h"
 #include "config/pages.h"
 #include "engine/engine_launch.h"
 #include "engine/readiness_watcher.h"
 #include "platform/autostart.h"
+#include "platform/portable/window_place.h"
+#include "platform/portable/zoom.h"
 #include "platform/shell.h"
 #include "platform/window.h"
 #include "tray/tray.h"
@@ -101,7 +101,7 @@ Result<void> run_setup(App& app, SetupOptions options, const SetupTasks& tasks) 
     auto window = s.shell.create_window(
         spec, [policy](const NavigationRequest& request) { return policy.allow(request); },
         [&app, notice = std::make_shared<CloseNotice>(app.facts().data_dir,
-                                                       options.start_minimized)](Window& closed) {
+                                                      options.start_minimized)](Window& closed) {
             handle_window_event(closed);
             notice->window_closed(app.services().tray);
         },

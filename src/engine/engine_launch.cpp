@@ -4,13 +4,13 @@
 #include <filesystem>
 
 #include "app/app.h"
-#include "app/shell_log.h"
 #include "base/hex.h"
 #include "base/utf8.h"
 #include "base/utf8_path.h"
 #include "engine/engine_log.h"
 #include "engine/engine_slot.h"
 #include "platform/loopback.h"
+#include "platform/portable/shell_log.h"
 #include "platform/process.h"
 #include "platform/random.h"
 

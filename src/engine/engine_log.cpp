@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/shell_log.h"
 #include "base/rotating_log.h"
 #include "base/secret_mask.h"
 #include "base/utf8_path.h"
+#include "platform/portable/shell_log.h"
 
 namespace tamri {
 

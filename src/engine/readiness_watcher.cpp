@@ -4,12 +4,12 @@
 #include <system_error>
 #include <thread>
 
-#include "app/shell_log.h"
 #include "base/url.h"
 #include "engine/engine_entry.h"
 #include "engine/engine_page.h"
 #include "platform/engine_files.h"
 #include "platform/loopback.h"
+#include "platform/portable/shell_log.h"
 #include "platform/window.h"
 
 namespace tamri {

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/instance_payload.h"
-#include "app/second_instance.h"
 #include "base/result.h"
+#include "platform/portable/instance_payload.h"
+#include "platform/portable/second_instance.h"
 
 namespace tamri {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "app/window_place.h"
 #include "base/result.h"
+#include "platform/portable/window_place.h"
 
 namespace tamri {
 

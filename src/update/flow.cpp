@@ -1,6 +1,6 @@
 #include "update/flow.h"
 
-#include "app/shell_log.h"
+#include "platform/portable/shell_log.h"
 #include "update/download_progress.h"
 #include "update/release_notes.h"
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "app/shell_log.h"
 #include "base/http_status.h"
+#include "platform/portable/shell_log.h"
 #include "update/installer_command.h"
 #include "update/launch_result.h"
 #include "update/package.h"

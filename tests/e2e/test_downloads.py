@@ -20,6 +20,7 @@ a,button{{display:block;font:40px sans-serif;margin:30px 0;color:#000}}</style><
 <button onclick="exportCsv()">Exported</button>
 <a href="data:application/octet-stream;base64,{base64.b64encode(DATA).decode()}" download="data.bin">Encoded</a>
 <a href="/cut-short">Broken</a>
+<a href="/gone" download="gone.bin">Missing</a>
 <script>
 "use strict";
 function exportCsv() {{
@@ -63,7 +64,7 @@ class Downloads(PageCase):
     def strays(self, *allowed):
         """Files anywhere under the test's folders that a download could
         have left, other than `allowed`."""
-        names = {"notes.txt", "linked.html", "export.csv", "data.bin", "cut.bin"}
+        names = {"notes.txt", "linked.html", "export.csv", "data.bin", "cut.bin", "gone.bin"}
         found = []
         for folder, dirs, files in os.walk(self.desk.root):
             for name in dirs + files:
@@ -153,14 +154,22 @@ class Downloads(PageCase):
         confirm(chooser, "Return")
         wait_for(lambda: open(notes, "rb").read() == ATTACHMENT, what="notes.txt to be replaced")
 
-    def test_a_download_cut_short_says_so_and_leaves_no_partial_file(self):
-        self.desk.click(*self.find_word(self.region, "Broken"))
-        self.answer(self.save_dialog(), "Return")
-        message = wait_for(lambda: next((w for w in self.desk.windows(name="^Lumeno AI$") if w != self.main), None),
-                           what="the failure dialog")
-        wait_for(lambda: "The download of cut.bin failed." in " ".join(
-            w for w, _, _ in (self.desk.window_words(message) or [])), timeout=30, what="the failure text")
-        wait_for(lambda: not self.strays(), what="the partial file to go")
+    def test_a_download_cut_short_or_refused_by_the_server_says_so_and_leaves_no_file(self):
+        for word, name in (("Broken", "cut.bin"), ("Missing", "gone.bin")):
+            with self.subTest(kind=word):
+                self.desk.click(*self.find_word(self.region, word))
+                dialog = wait_for(lambda: next((w for w in self.desk.windows(name=".") if w != self.main), None),
+                                  what="the save or failure dialog")
+                if word == "Broken":  # the server's answer looks fine until it breaks off
+                    self.answer(dialog, "Return")
+                message = wait_for(lambda: next((w for w in self.desk.windows(name="^Lumeno AI$")
+                                                 if w != self.main), None), what="the failure dialog")
+                wait_for(lambda: f"The download of {name} failed." in " ".join(
+                    w for w, _, _ in (self.desk.window_words(message) or [])), timeout=30, what="the failure text")
+                wait_for(lambda: not self.strays(), what="no file left")
+                self.point_at(message)
+                self.desk.key("Return")
+                wait_for(lambda: message not in self.desk.windows(), what="the failure dialog to close")
 
 
 if __name__ == "__main__":

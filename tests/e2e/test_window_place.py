@@ -10,6 +10,7 @@ from Xlib import X, protocol
 from Xlib import display as xdisplay
 
 from harness import Desktop, wait_for
+from test_foundation import send_close_request
 
 DATA = "com.kestrova.ai.desktop"
 
@@ -187,6 +188,38 @@ class WindowPlace(unittest.TestCase):
         self.assertEqual(self.settled_rect(desk, window, normal), normal)
         wait_for(lambda: self.saved(desk) == "1 300 150 1440 900 0\n", what="the normal place saved")
         self.quit(shell)
+
+    def close_and_show_again(self, desk, window):
+        """Closed to the tray, then shown by a second start, as the user does."""
+        send_close_request(desk.display, window)
+        wait_for(lambda: not desk.windows(), what="the window hidden")
+        self.assertEqual(self.start(desk).wait(timeout=30), 0)
+        return self.window(desk)
+
+    def test_with_a_window_manager_a_window_shown_again_comes_back_where_it_was(self):
+        desk = self.desktop()
+        self.start_window_manager(desk)
+        shell = self.start(desk)
+        window = self.window(desk)
+        # Well away from where the window manager puts a window it places.
+        desk.run(["xdotool", "windowmove", str(window), "300", "150"], check=True)
+        desk.run(["xdotool", "windowsize", str(window), "1000", "700"], check=True)
+        wait_for(lambda: self.saved(desk) == "1 300 150 1000 700 0\n", what="the place saved")
+        normal = self.rect(desk, window)
+
+        window = self.close_and_show_again(desk, window)
+        self.assertEqual(self.settled_rect(desk, window, normal), normal)
+        self.assertFalse(self.maximised(desk, window))
+
+        self.ask_maximised(desk, window, True)
+        wait_for(lambda: self.saved(desk) == "1 300 150 1000 700 1\n", what="maximised saved")
+        window = self.close_and_show_again(desk, window)
+        wait_for(lambda: self.maximised(desk, window) and self.rect(desk, window)[2] == 1920,
+                 what="the window maximised again")
+        self.ask_maximised(desk, window, False)
+        self.assertEqual(self.settled_rect(desk, window, normal), normal)
+        self.quit(shell)
+        self.assertEqual(self.saved(desk), "1 300 150 1000 700 0\n")
 
     def test_a_hostile_state_file_starts_the_window_at_the_default(self):
         default = self.default_rect()

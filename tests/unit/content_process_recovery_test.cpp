@@ -1,4 +1,4 @@
-#include "app/content_process_recovery.h"
+#include "platform/portable/content_process_recovery.h"
 
 #include <gtest/gtest.h>
 

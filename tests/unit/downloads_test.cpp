@@ -1,4 +1,4 @@
-#include "app/downloads.h"
+#include "platform/portable/downloads.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "app/instance_payload.h"
+#include "platform/portable/instance_payload.h"
 
 #include <gtest/gtest.h>
 
-#include "app/instance_frame.h"
+#include "platform/portable/instance_frame.h"
 
 namespace tamri {
 namespace {

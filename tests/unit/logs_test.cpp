@@ -7,10 +7,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/shell_log.h"
 #include "base/rotating_log.h"
 #include "base/secret_mask.h"
 #include "fakes/scratch_folder.h"
+#include "platform/portable/shell_log.h"
 
 namespace tamri {
 namespace {

@@ -1,4 +1,4 @@
-#include "app/page_envelope.h"
+#include "platform/portable/page_envelope.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +15,11 @@ TEST(PageEnvelope, OpensNumberedMessagesAndNothingElse) {
     };
     const Case cases[] = {
         {R"(1:{"cmd":"app.name"})", 1, R"({"cmd":"app.name"})"},
-        {"42:", 42, ""},                                      // an empty message is the bridge's to refuse
-        {"7:a:b", 7, "a:b"},                                  // only the first colon separates
-        {"999999999999999:x", 999999999999999ull, "x"},       // 15 digits
+        {"42:", 42, ""},      // an empty message is the bridge's to refuse
+        {"7:a:b", 7, "a:b"},  // only the first colon separates
+        {"999999999999999:x", 999999999999999ull, "x"},  // 15 digits
         {"0001:x", 1, "x"},
-        {"1000000000000000:x", std::nullopt, ""},             // 16 digits
+        {"1000000000000000:x", std::nullopt, ""},  // 16 digits
         {":x", std::nullopt, ""},
         {"x", std::nullopt, ""},
         {"", std::nullopt, ""},
@@ -27,7 +27,7 @@ TEST(PageEnvelope, OpensNumberedMessagesAndNothingElse) {
         {"1 :x", std::nullopt, ""},
         {" 1:x", std::nullopt, ""},
         {"0x1:x", std::nullopt, ""},
-        {R"({"cmd":"app.name"})", std::nullopt, ""},          // a bare message has no number
+        {R"({"cmd":"app.name"})", std::nullopt, ""},  // a bare message has no number
     };
     for (const Case& c : cases) {
         auto opened = open_page_envelope(c.posted);
@@ -52,8 +52,12 @@ TEST(PageEnvelope, ReplyCarriesTheNumberAndTheReplyTextUnchanged) {
         EXPECT_EQ(body.at("reply").get<std::string>(), reply);
     }
     // Bytes that are not UTF-8 still make a reply the page can read.
-    auto body = nlohmann::json::parse(page_reply_envelope(1, "a\xff" "b"));
-    EXPECT_EQ(body.at("reply").get<std::string>(), "a\xef\xbf\xbd" "b");
+    auto body = nlohmann::json::parse(page_reply_envelope(1,
+                                                          "a\xff"
+                                                          "b"));
+    EXPECT_EQ(body.at("reply").get<std::string>(),
+              "a\xef\xbf\xbd"
+              "b");
 }
 
 }  // namespace

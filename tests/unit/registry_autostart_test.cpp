@@ -1,4 +1,4 @@
-#include "tray/registry_autostart.h"
+#include "platform/portable/registry_autostart.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/runtime_version.h"
+#include "platform/portable/runtime_version.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "app/second_instance.h"
+#include "platform/portable/second_instance.h"
 
 #include <gtest/gtest.h>
 
-#include "app/instance_payload.h"
+#include "platform/portable/instance_payload.h"
 
 namespace tamri {
 namespace {

@@ -17,8 +17,8 @@
 #include <mutex>
 #include <thread>
 
-#include "app/instance_frame.h"
 #include "fakes/scoped_env.h"
+#include "platform/portable/instance_frame.h"
 #include "platform/single_instance.h"
 
 namespace tamri {

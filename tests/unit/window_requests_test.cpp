@@ -1,12 +1,16 @@
-#include "app/window_requests.h"
+#include "platform/portable/window_requests.h"
 
 #include <gtest/gtest.h>
 
 namespace tamri {
 namespace {
 
-WindowRequest nav(std::string url) { return {WindowRequest::Kind::navigate, std::move(url)}; }
-WindowRequest js(std::string s) { return {WindowRequest::Kind::script, std::move(s)}; }
+WindowRequest nav(std::string url) {
+    return {WindowRequest::Kind::navigate, std::move(url)};
+}
+WindowRequest js(std::string s) {
+    return {WindowRequest::Kind::script, std::move(s)};
+}
 using List = std::vector<WindowRequest>;
 
 TEST(WindowRequests, RequestsBeforeTheWebViewExistsWaitInOrder) {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tray/registry_autostart.h"
+#include "platform/portable/registry_autostart.h"
 #include "win_test_support.h"
 
 namespace tamri {
@@ -22,8 +22,8 @@ std::optional<std::vector<std::uint8_t>> raw_value(HKEY root, std::string_view k
         ERROR_SUCCESS)
         return std::nullopt;
     std::vector<std::uint8_t> data(size);
-    if (RegGetValueW(root, k.c_str(), n.c_str(), RRF_RT_ANY | RRF_NOEXPAND, &t, data.data(), &size) !=
-        ERROR_SUCCESS)
+    if (RegGetValueW(root, k.c_str(), n.c_str(), RRF_RT_ANY | RRF_NOEXPAND, &t, data.data(),
+                     &size) != ERROR_SUCCESS)
         return std::nullopt;
     data.resize(size);
     if (type) *type = t;
@@ -32,14 +32,16 @@ std::optional<std::vector<std::uint8_t>> raw_value(HKEY root, std::string_view k
 
 void delete_value(HKEY root, std::string_view key, const std::string& name) {
     HKEY k = nullptr;
-    if (RegOpenKeyExW(root, win::to_wide(key).c_str(), 0, KEY_SET_VALUE, &k) != ERROR_SUCCESS) return;
+    if (RegOpenKeyExW(root, win::to_wide(key).c_str(), 0, KEY_SET_VALUE, &k) != ERROR_SUCCESS)
+        return;
     RegDeleteValueW(k, win::to_wide(name).c_str());
     RegCloseKey(k);
 }
 
 bool key_exists(HKEY root, std::string_view key) {
     HKEY k = nullptr;
-    if (RegOpenKeyExW(root, win::to_wide(key).c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExW(root, win::to_wide(key).c_str(), 0, KEY_READ, &k) != ERROR_SUCCESS)
+        return false;
     RegCloseKey(k);
     return true;
 }
@@ -80,7 +82,8 @@ class RegistryWin : public ::testing::Test {
 };
 
 TEST_F(RegistryWin, AutostartEntriesAreWrittenReadAndRemovedInTheSystemRegistry) {
-    const std::string exe = std::string("C:\\Program Files\\") + kNonAsciiUtf8 + "\\tamri-desktop.exe";
+    const std::string exe =
+        std::string("C:\\Program Files\\") + kNonAsciiUtf8 + "\\tamri-desktop.exe";
     RegistryAutostart autostart(win::system_registry(), {name, exe, {"--minimized"}});
     EXPECT_EQ(autostart.is_enabled().value_or(true), false);
 
@@ -100,8 +103,8 @@ TEST_F(RegistryWin, AutostartEntriesAreWrittenReadAndRemovedInTheSystemRegistry)
 
     // The user turns it off in the system's list of startup programs.
     HKEY approved = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(hive, win::to_wide(kStartupApprovedKey).c_str(), 0, nullptr,
-                              0, KEY_SET_VALUE, nullptr, &approved, nullptr),
+    ASSERT_EQ(RegCreateKeyExW(hive, win::to_wide(kStartupApprovedKey).c_str(), 0, nullptr, 0,
+                              KEY_SET_VALUE, nullptr, &approved, nullptr),
               ERROR_SUCCESS);
     const std::uint8_t disabled[12] = {3, 0, 0, 0, 0x5A, 0x1C, 0x33, 0x80, 0x42, 0x6E, 0xD9, 0x01};
     RegSetValueExW(approved, win::to_wide(name).c_str(), 0, REG_BINARY, disabled, sizeof disabled);

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/instance_frame.h"
+#include "platform/portable/instance_frame.h"
 #include "win_test_support.h"
 
 namespace tamri {
@@ -73,9 +73,9 @@ TEST(SingleInstanceWin, SecondStartHandsItsFolderAndNonAsciiArgumentsToTheRunnin
     EXPECT_EQ(rect.bottom, 0);
 
     ScratchFolder folder;
-    auto code = run_second_start(win::to_wide(id) + L" --minimized \"" +
-                                     std::wstring(kNonAsciiName) + L" \U0001F600\" a|b",
-                                 folder.path());
+    auto code = run_second_start(
+        win::to_wide(id) + L" --minimized \"" + std::wstring(kNonAsciiName) + L" \U0001F600\" a|b",
+        folder.path());
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, 0u);
     ASSERT_EQ(received.size(), 1u);
@@ -116,7 +116,8 @@ TEST(SingleInstanceWin, OlderFormIsReadOtherTagsAndOversizedDataAreAnsweredAndIg
     };
     for (const Case& c : cases) {
         received.clear();
-        COPYDATASTRUCT copy{c.tag, static_cast<DWORD>(c.data.size()), const_cast<char*>(c.data.data())};
+        COPYDATASTRUCT copy{c.tag, static_cast<DWORD>(c.data.size()),
+                            const_cast<char*>(c.data.data())};
         DWORD_PTR answer = 0;
         ASSERT_TRUE(SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy),
                                         SMTO_NORMAL, 5000, &answer));

@@ -60,5 +60,31 @@ TEST(TopLevelWindowWin, TellsItsContentEachTimeItComesOnOrLeavesTheScreen) {
     }
 }
 
+// Closed to the tray and shown again, the window keeps where the user left
+// it: its normal rectangle, and maximised over it when it was.
+TEST(TopLevelWindowWin, ShownAgainAfterHidingItKeepsItsPlace) {
+    for (const bool maximised : {false, true}) {
+        SCOPED_TRACE(maximised ? "maximised" : "normal");
+        ProbeWindow window;
+        ASSERT_TRUE(window.create());
+        ASSERT_TRUE(window.show());
+        SetWindowPos(window.native(), nullptr, 130, 90, 520, 410, SWP_NOZORDER | SWP_NOACTIVATE);
+        if (maximised) ShowWindow(window.native(), SW_MAXIMIZE);
+        WINDOWPLACEMENT before{.length = sizeof(WINDOWPLACEMENT)};
+        ASSERT_TRUE(GetWindowPlacement(window.native(), &before));
+
+        ASSERT_TRUE(window.hide());
+        EXPECT_FALSE(IsWindowVisible(window.native()));
+        ASSERT_TRUE(window.show());
+
+        WINDOWPLACEMENT after{.length = sizeof(WINDOWPLACEMENT)};
+        ASSERT_TRUE(GetWindowPlacement(window.native(), &after));
+        EXPECT_TRUE(EqualRect(&after.rcNormalPosition, &before.rcNormalPosition));
+        EXPECT_EQ(after.rcNormalPosition.left, 130);
+        EXPECT_EQ(after.rcNormalPosition.right - after.rcNormalPosition.left, 520);
+        EXPECT_EQ(IsZoomed(window.native()) != FALSE, maximised);
+    }
+}
+
 }  // namespace
 }  // namespace tamri

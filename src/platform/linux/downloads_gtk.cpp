@@ -7,9 +7,9 @@
 #include <cstring>
 #include <utility>
 
-#include "app/downloads.h"
 #include "config/identity.h"
 #include "platform/linux/gobject_ptr.h"
+#include "platform/portable/downloads.h"
 
 namespace tamri {
 namespace {
@@ -120,10 +120,27 @@ void on_answer(GtkNativeDialog* chooser, gint response, gpointer data) {
     s->chooser.reset();
 }
 
+// An HTTP answer other than success carries the server's page about the
+// error, which the web view would save as the file.
+bool refused_by_server(WebKitDownload* download) {
+    WebKitURIResponse* response = webkit_download_get_response(download);
+    if (!response) return false;
+    const char* uri = webkit_uri_response_get_uri(response);
+    const bool http = uri && (g_str_has_prefix(uri, "http:") || g_str_has_prefix(uri, "https:"));
+    const guint status = webkit_uri_response_get_status_code(response);
+    return http && (status < 200 || status > 299);
+}
+
 gboolean on_decide_destination(WebKitDownload* download, const char* suggested, gpointer) {
     Saving* s = saving_of(download);
     if (!s || s->ended) return TRUE;
     if (suggested && *suggested) s->name = suggested;
+    if (refused_by_server(download)) {
+        s->ended = true;
+        webkit_download_cancel(download);
+        say_failed(s->parent, s->name);
+        return TRUE;
+    }
     s->chooser = GObjectPtr<GtkFileChooserNative>(gtk_file_chooser_native_new(
         kSaveDownloadTitle, s->parent, GTK_FILE_CHOOSER_ACTION_SAVE, "_Save", "_Cancel"));
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(s->chooser.get());

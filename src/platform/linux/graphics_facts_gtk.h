@@ -3,7 +3,7 @@
 
 #include <gdk/gdk.h>
 
-#include "app/compositing.h"
+#include "platform/portable/compositing.h"
 
 namespace tamri {
 

@@ -14,8 +14,6 @@
 #include <mutex>
 #include <optional>
 
-#include "app/content_process_recovery.h"
-#include "app/zoom.h"
 #include "config/icon.h"
 #include "config/identity.h"
 #include "config/pages.h"
@@ -26,6 +24,8 @@
 #include "platform/linux/ui_thread_gtk.h"
 #include "platform/linux/window_place_gtk.h"
 #include "platform/page_host.h"
+#include "platform/portable/content_process_recovery.h"
+#include "platform/portable/zoom.h"
 #include "platform/shell.h"
 
 namespace tamri {
@@ -168,6 +168,7 @@ class GtkShellWindow final : public Window {
     void keep_place() { place_->flush(); }
 
     Result<void> show() override {
+        place_->put_back();
         gtk_widget_show(GTK_WIDGET(window_));
         return {};
     }

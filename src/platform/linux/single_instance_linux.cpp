@@ -23,8 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/instance_frame.h"
 #include "platform/linux/unique_fd.h"
+#include "platform/portable/instance_frame.h"
 #include "platform/single_instance.h"
 
 namespace tamri {
@@ -279,7 +279,8 @@ class Listener {
     void step(Peer& peer) {
         if (peer.step == Peer::Step::reading) {
             char buffer[16384];
-            ssize_t n = recv(peer.fd.get(), buffer, std::min(sizeof buffer, peer.reader.missing()), 0);
+            ssize_t n =
+                recv(peer.fd.get(), buffer, std::min(sizeof buffer, peer.reader.missing()), 0);
             if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
             if (n <= 0) {
                 peer.fd.reset();  // the peer left before it finished

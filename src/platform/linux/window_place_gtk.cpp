@@ -22,9 +22,9 @@ bool desktop_places_windows(GdkDisplay* display) {
     return false;
 }
 
-PlaceLimits limits_of(GdkDisplay* display, const WindowSpec& spec) {
-    PlaceLimits limits{.min_width = spec.min_width,
-                       .min_height = spec.min_height,
+PlaceLimits limits_of(GdkDisplay* display, int min_width, int min_height) {
+    PlaceLimits limits{.min_width = min_width,
+                       .min_height = min_height,
                        .title_bar_height = kTitleBarHeight,
                        .can_position = !desktop_places_windows(display)};
     const int n = gdk_display_get_n_monitors(display);
@@ -39,10 +39,13 @@ PlaceLimits limits_of(GdkDisplay* display, const WindowSpec& spec) {
 }  // namespace
 
 GtkPlaceKeeper::GtkPlaceKeeper(GtkWindow* window, const WindowSpec& spec)
-    : window_(window), on_changed_(spec.on_place_changed) {
+    : window_(window),
+      on_changed_(spec.on_place_changed),
+      min_width_(spec.min_width),
+      min_height_(spec.min_height) {
     if (spec.place) {
         GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
-        const PlaceLimits limits = limits_of(display, spec);
+        const PlaceLimits limits = limits_of(display, min_width_, min_height_);
         if (auto fitted = fit_window_place(*spec.place, limits)) {
             const ScreenRect& r = fitted->normal;
             gtk_window_set_default_size(window, r.width, r.height);
@@ -75,17 +78,26 @@ gboolean GtkPlaceKeeper::configured(GtkWidget*, GdkEventConfigure*, gpointer sel
     return FALSE;
 }
 
-gboolean GtkPlaceKeeper::state_changed(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+gboolean GtkPlaceKeeper::state_changed(GtkWidget* widget, GdkEventWindowState* event,
+                                       gpointer self) {
     auto* keeper = static_cast<GtkPlaceKeeper*>(self);
     // Focus and the like change often; a minimised window keeps its place.
     if (!(event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED)) return FALSE;
+    // A window manager drops the state of a window it no longer shows; the
+    // window is still maximised for when it is shown again.
+    if (!gtk_widget_get_visible(widget)) return FALSE;
     keeper->place_.maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
     keeper->changed();
     return FALSE;
 }
 
 void GtkPlaceKeeper::read_normal_rect() {
-    if (gtk_window_is_maximized(window_)) return;
+    // GDK's state, not GtkWindow's: on Wayland the maximised size is
+    // configured before GtkWindow hears that it is maximised.
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (gdk_window ? gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_MAXIMIZED
+                   : gtk_window_is_maximized(window_))
+        return;
     ScreenRect& r = place_.normal;
     gtk_window_get_position(window_, &r.x, &r.y);
     gtk_window_get_size(window_, &r.width, &r.height);
@@ -113,6 +125,25 @@ void GtkPlaceKeeper::flush() {
     // Asked where it is now: a move the loop has not told of yet counts too.
     if (gtk_widget_get_mapped(GTK_WIDGET(window_))) read_normal_rect();
     if (!(reported_ && *reported_ == place_)) report();
+}
+
+void GtkPlaceKeeper::put_back() {
+    if (!known_ || gtk_widget_get_visible(GTK_WIDGET(window_))) return;
+    const PlaceLimits limits =
+        limits_of(gtk_widget_get_display(GTK_WIDGET(window_)), min_width_, min_height_);
+    if (!limits.can_position) return;  // the desktop places it, at the size GTK kept
+    // Monitors may have gone while it was hidden; with nothing of it left on
+    // one, the window manager's place is the better one.
+    const std::optional<WindowPlace> fitted = fit_window_place(place_, limits);
+    if (!fitted) return;
+    const ScreenRect& r = fitted->normal;
+    gtk_window_resize(window_, r.width, r.height);
+    gtk_window_move(window_, r.x, r.y);
+    // Maximised over the normal rectangle, as at a start.
+    if (fitted->maximized)
+        gtk_window_maximize(window_);
+    else
+        gtk_window_unmaximize(window_);
 }
 
 void GtkPlaceKeeper::report() {

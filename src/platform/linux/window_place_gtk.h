@@ -25,6 +25,10 @@ class GtkPlaceKeeper {
     // reported: the window is being hidden, or the program ends.
     void flush();
 
+    // Call before a hidden window is shown again: GTK forgets its position
+    // when it hides it, and a window manager would place it anew.
+    void put_back();
+
   private:
     static gboolean configured(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
     static gboolean state_changed(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
@@ -35,6 +39,8 @@ class GtkPlaceKeeper {
 
     GtkWindow* window_;
     std::function<void(const WindowPlace&)> on_changed_;
+    int min_width_;
+    int min_height_;
     WindowPlace place_;
     std::optional<WindowPlace> reported_;  // last told, or restored
     bool known_ = false;  // place_ holds what the window has had since it was shown

@@ -1,8 +1,8 @@
 // Start at sign-in as the Run and StartupApproved\Run entries of the registry.
 #include "platform/autostart.h"
 
+#include "platform/portable/registry_autostart.h"
 #include "platform/windows/registry_win.h"
-#include "tray/registry_autostart.h"
 
 namespace tamri {
 

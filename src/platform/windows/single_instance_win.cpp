@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "app/instance_frame.h"
+#include "platform/portable/instance_frame.h"
 #include "platform/windows/system_error_win.h"
 #include "platform/windows/unique_handle_win.h"
 #include "platform/windows/wide_text_win.h"
@@ -66,14 +66,15 @@ class WinInstanceLock final : public InstanceLock {
         wc.hInstance = instance;
         wc.lpszClassName = cls.c_str();
         if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-            return fail(win::describe("could not register the hand-off window class", GetLastError()));
+            return fail(
+                win::describe("could not register the hand-off window class", GetLastError()));
         // A real top-level window, so FindWindow sees it, yet one that is
         // never seen: no size, no activation, clicks pass through, layered
         // without content, and no task-bar button.
-        window_ = CreateWindowExW(
-            WS_EX_NOACTIVATE | WS_EX_TRANSPARENT | WS_EX_LAYERED | WS_EX_TOOLWINDOW, cls.c_str(),
-            window_title(identifier_).c_str(), WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, instance,
-            nullptr);
+        window_ =
+            CreateWindowExW(WS_EX_NOACTIVATE | WS_EX_TRANSPARENT | WS_EX_LAYERED | WS_EX_TOOLWINDOW,
+                            cls.c_str(), window_title(identifier_).c_str(), WS_POPUP, 0, 0, 0, 0,
+                            nullptr, nullptr, instance, nullptr);
         if (!window_) {
             DWORD err = GetLastError();
             UnregisterClassW(cls.c_str(), instance);
@@ -179,7 +180,8 @@ std::string current_directory() {
 }  // namespace
 
 Result<std::unique_ptr<InstanceLock>> acquire_instance(std::string_view identifier) {
-    if (!valid_identifier(identifier)) return fail("the application identifier is not a valid name");
+    if (!valid_identifier(identifier))
+        return fail("the application identifier is not a valid name");
     UniqueHandle mutex(CreateMutexW(nullptr, TRUE, lock_name(identifier).c_str()));
     DWORD err = GetLastError();
     if (mutex && err == ERROR_ALREADY_EXISTS) return std::unique_ptr<InstanceLock>();

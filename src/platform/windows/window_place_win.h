@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "app/window_place.h"
+#include "platform/portable/window_place.h"
 
 namespace tamri::win {
 

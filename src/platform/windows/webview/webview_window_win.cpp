@@ -10,17 +10,17 @@
 #include <memory>
 #include <string>
 
-#include "app/content_process_recovery.h"
-#include "app/load_end.h"
-#include "app/downloads.h"
-#include "app/page_envelope.h"
-#include "app/runtime_version.h"
-#include "app/web_view_start.h"
-#include "app/window_requests.h"
 #include "base/url.h"
 #include "config/identity.h"
 #include "config/pages.h"
 #include "platform/page_host.h"
+#include "platform/portable/content_process_recovery.h"
+#include "platform/portable/downloads.h"
+#include "platform/portable/load_end.h"
+#include "platform/portable/page_envelope.h"
+#include "platform/portable/runtime_version.h"
+#include "platform/portable/web_view_start.h"
+#include "platform/portable/window_requests.h"
 #include "platform/windows/error_exit_win.h"
 #include "platform/windows/main_window_win.h"
 #include "platform/windows/top_level_window_win.h"
@@ -219,7 +219,8 @@ class WebViewWindow final : public TopLevelWindow {
     }
 
     Result<void> navigate(std::string url) override {
-        post_to_ui([this, url = std::move(url)]() mutable { run(requests_.navigate(std::move(url))); });
+        post_to_ui(
+            [this, url = std::move(url)]() mutable { run(requests_.navigate(std::move(url))); });
         return {};
     }
 
@@ -237,8 +238,9 @@ class WebViewWindow final : public TopLevelWindow {
     }
 
     Result<void> eval_script(std::string script) override {
-        post_to_ui(
-            [this, script = std::move(script)]() mutable { run(requests_.script(std::move(script))); });
+        post_to_ui([this, script = std::move(script)]() mutable {
+            run(requests_.script(std::move(script)));
+        });
         return {};
     }
 
@@ -726,8 +728,9 @@ class WebViewWindow final : public TopLevelWindow {
         std::optional<PageEnvelope> envelope = open_page_envelope(text);
         if (!envelope) return;
         std::string sender = from_wide(source.view());
-        std::string reply = on_page_message_ ? on_page_message_(sender, std::string(envelope->message))
-                                             : R"({"error":"no command bridge"})";
+        std::string reply = on_page_message_
+                                ? on_page_message_(sender, std::string(envelope->message))
+                                : R"({"error":"no command bridge"})";
         // The reply goes to whatever document is shown now: if that is no
         // longer the sender's, nobody is waiting for it there.
         CoTaskString current;
@@ -762,8 +765,8 @@ class WebViewWindow final : public TopLevelWindow {
         PageAnswer answer = answer_page_request(from_wide(uri.view()));
         ComPtr<IStream> content;
         if (!answer.content.empty()) {
-            *content.put() = SHCreateMemStream(answer.content.data(),
-                                               static_cast<UINT>(answer.content.size()));
+            *content.put() =
+                SHCreateMemStream(answer.content.data(), static_cast<UINT>(answer.content.size()));
         }
         std::wstring headers;
         if (!answer.mime_type.empty()) headers = L"Content-Type: " + to_wide(answer.mime_type);
@@ -786,7 +789,7 @@ class WebViewWindow final : public TopLevelWindow {
     std::string shown_url_;  // shown when the page's process last failed
     std::string asked_url_;  // of the shell's own navigation, until it starts
     ContentProcessRecovery recovery_;
-    bool stranded_ = false;  // on the web view's error page, or showing nothing
+    bool stranded_ = false;      // on the web view's error page, or showing nothing
     std::string last_source_;    // the address shown when a load last ended
     std::uint64_t attempt_ = 0;  // the try at getting a web view answers count for
     bool given_up_ = false;      // the window could not get a web view

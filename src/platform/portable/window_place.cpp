@@ -1,4 +1,4 @@
-#include "app/window_place.h"
+#include "platform/portable/window_place.h"
 
 #include <algorithm>
 #include <array>

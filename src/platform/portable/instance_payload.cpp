@@ -1,4 +1,4 @@
-#include "app/instance_payload.h"
+#include "platform/portable/instance_payload.h"
 
 #include "base/utf8.h"
 

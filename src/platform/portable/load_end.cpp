@@ -1,4 +1,4 @@
-#include "app/load_end.h"
+#include "platform/portable/load_end.h"
 
 namespace tamri {
 

@@ -1,4 +1,4 @@
-#include "app/compositing.h"
+#include "platform/portable/compositing.h"
 
 #include <array>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "app/page_envelope.h"
+#include "platform/portable/page_envelope.h"
 
 #include <nlohmann/json.hpp>
 
@@ -7,7 +7,7 @@ namespace tamri {
 namespace {
 // Within the range a page's number keeps its exact value (2^53).
 constexpr std::size_t kMaxIdDigits = 15;
-}
+}  // namespace
 
 std::optional<PageEnvelope> open_page_envelope(std::string_view posted) {
     std::size_t colon = posted.find(':');

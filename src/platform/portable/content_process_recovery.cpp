@@ -1,6 +1,6 @@
-#include "app/content_process_recovery.h"
+#include "platform/portable/content_process_recovery.h"
 
-#include "app/shell_log.h"
+#include "platform/portable/shell_log.h"
 
 namespace tamri {
 

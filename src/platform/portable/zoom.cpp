@@ -1,4 +1,4 @@
-#include "app/zoom.h"
+#include "platform/portable/zoom.h"
 
 #include <array>
 #include <charconv>

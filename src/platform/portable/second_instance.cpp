@@ -1,7 +1,7 @@
-#include "app/second_instance.h"
+#include "platform/portable/second_instance.h"
 
-#include "app/instance_payload.h"
 #include "config/identity.h"
+#include "platform/portable/instance_payload.h"
 
 namespace tamri {
 

@@ -1,4 +1,4 @@
-#include "app/instance_frame.h"
+#include "platform/portable/instance_frame.h"
 
 #include <algorithm>
 

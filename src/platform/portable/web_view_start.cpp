@@ -1,4 +1,4 @@
-#include "app/web_view_start.h"
+#include "platform/portable/web_view_start.h"
 
 #include <cstdio>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "app/window_requests.h"
+#include "platform/portable/window_requests.h"
 
 namespace tamri {
 

@@ -1,4 +1,4 @@
-#include "app/shell_log.h"
+#include "platform/portable/shell_log.h"
 
 #include <cstdio>
 #include <memory>
@@ -32,12 +32,11 @@ std::string log_line(std::chrono::system_clock::time_point when, std::string_vie
     const year_month_day date{day};
     const hh_mm_ss time{ms - day};
     char stamp[40];
-    std::snprintf(stamp, sizeof stamp, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ ",
-                  static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                  static_cast<unsigned>(date.day()), static_cast<int>(time.hours().count()),
-                  static_cast<int>(time.minutes().count()),
-                  static_cast<int>(time.seconds().count()),
-                  static_cast<int>(time.subseconds().count()));
+    std::snprintf(
+        stamp, sizeof stamp, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ ", static_cast<int>(date.year()),
+        static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+        static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+        static_cast<int>(time.seconds().count()), static_cast<int>(time.subseconds().count()));
     std::string line(stamp);
     line.reserve(line.size() + text.size() + 1);
     for (char c : text) {

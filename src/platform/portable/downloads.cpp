@@ -1,4 +1,4 @@
-#include "app/downloads.h"
+#include "platform/portable/downloads.h"
 
 #include "base/url.h"
 #include "platform/page_host.h"
