@@ -53,6 +53,11 @@ std::string answer(const std::string& request, const std::string& token) {
         log("GET /desktop/enter: token refused");
         return "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     }
+    if (target.rfind("GET /private ", 0) == 0) {
+        const std::string page = "<!DOCTYPE html><title>Signed out</title><p>sign in again</p>";
+        return "HTTP/1.1 401 Unauthorized\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+               std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page;
+    }
     if (target.rfind("GET /missing ", 0) == 0) {
         const std::string page = "<!DOCTYPE html><title>Not found</title><p>no such page</p>";
         return "HTTP/1.1 404 Not Found\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +

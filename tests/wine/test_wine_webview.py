@@ -292,28 +292,40 @@ class ShippingWebView(unittest.TestCase):
         # The dead environment and its web view were let go as well.
         self.assertEqual(program.verdict(), ["clean"])
 
-    def test_a_hidden_start_is_told_to_the_view_and_a_server_error_page_stays_when_brought_back(self):
+    def test_hiding_is_told_to_the_view_and_a_server_error_page_stays_when_brought_back(self):
         self.desk.start_tray_host()
         program = StandinProgram(self.desk)
         self.addCleanup(program.dump)
         shell = program.start("--minimized")
         icon = wait_for(self.desk.tray_icon, timeout=90, what="the tray icon")
-        missing = "http://127.0.0.1:%s/missing" % ENTRY.match(program.handed_over()).group(1)
+        engine_page = "http://127.0.0.1:%s/" % ENTRY.match(program.handed_over()).group(1)
         self.assertIn("IsVisible 0", program.texts())
         self.assertNotIn("IsVisible 1", program.texts())
-        # The engine's own "not found" page is the user's place, not the web
-        # view's error page.
-        program.command("click", missing)
-        program.wait_log(rf"^loaded \d+ {re.escape(missing)} status 404")
-        program.wait_log(r"^NavigationCompleted \d+ success=0")
-        mark = program.mark()
-        self.desk.click(*icon)
-        wait_for(self.desk.windows, what="the window")
-        program.wait_log(r"^IsVisible 1$", after=mark)
-        # A message's reply goes to the page shown once the window is back.
-        program.command("message", '7:{"cmd":"app.name"}')
-        program.wait_log(rf"^PostWebMessageAsJson to {re.escape(missing)} ", after=mark)
-        self.assertEqual([t for t in program.texts()[mark:] if t.startswith("Navigate ")], [])
+        # The engine's own "not found" and "signed out" pages are the user's
+        # place, not the web view's error page. Between them the window is
+        # closed to the tray, which the view is told too.
+        for number, (path, status) in enumerate([("missing", 404), ("private", 401)]):
+            with self.subTest(status):
+                if number:
+                    mark = program.mark()
+                    g = self.desk.geometry(self.desk.windows()[0])
+                    self.desk.click(int(g["Absolute upper-left X"]) + 200, int(g["Absolute upper-left Y"]) + 200)
+                    self.desk.key("alt+F4")
+                    wait_for(lambda: self.desk.windows() == [], what="the window to hide")
+                    program.wait_log(r"^IsVisible 0$", after=mark)
+                page = engine_page + path
+                mark = program.mark()
+                program.command("click", page)
+                program.wait_log(rf"^loaded \d+ {re.escape(page)} status {status}", after=mark)
+                program.wait_log(r"^NavigationCompleted \d+ success=0", after=mark)
+                mark = program.mark()
+                self.desk.click(*icon)
+                wait_for(self.desk.windows, what="the window")
+                program.wait_log(r"^IsVisible 1$", after=mark)
+                # A message's reply goes to the page shown once the window is back.
+                program.command("message", f'{7 + number}:{{"cmd":"app.name"}}')
+                program.wait_log(rf"^PostWebMessageAsJson to {re.escape(page)} ", after=mark)
+                self.assertEqual([t for t in program.texts()[mark:] if t.startswith("Navigate ")], [])
         program.command("quit")
         self.assertEqual(shell.wait(timeout=60), 0)
         self.assertEqual(program.verdict(), ["clean"])
