@@ -21,6 +21,8 @@ import sys
 import tempfile
 import time
 
+from bench_session import session_env, virtual_display
+
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 ENGINE = os.path.join(ROOT, "bench", "launch_engine.sh")
 
@@ -49,19 +51,10 @@ def main():
     shell_path = sys.argv[2] if len(sys.argv) > 2 else os.path.join(ROOT, "build", "bin", "tamri-desktop")
     work = tempfile.mkdtemp(prefix="tamri-bench-")
     os.chmod(work, 0o700)
-    read_fd, write_fd = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1920x1080x24", "-nolisten",
-                             "tcp", "-noreset"], pass_fds=(write_fd,), stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
-    os.close(write_fd)
-    display = ":" + os.fdopen(read_fd).readline().strip()
+    xvfb, display = virtual_display()
     launch = os.path.join(work, "launch")
     entry = os.path.join(work, "entry")
-    env = {"PATH": os.environ["PATH"], "HOME": work, "DISPLAY": display, "NO_AT_BRIDGE": "1",
-           "XDG_RUNTIME_DIR": work, "XDG_CONFIG_HOME": os.path.join(work, "config"),
-           "XDG_DATA_HOME": os.path.join(work, "data"), "XDG_CACHE_HOME": os.path.join(work, "cache"),
-           "XDG_STATE_HOME": os.path.join(work, "state"),
-           "TAMRI_ENGINE": ENGINE, "TAMRI_BENCH_LAUNCH": launch, "TAMRI_BENCH_ENTRY": entry}
+    env = session_env(work, display, TAMRI_ENGINE=ENGINE, TAMRI_BENCH_LAUNCH=launch, TAMRI_BENCH_ENTRY=entry)
     to_launch, to_entry, web_view_first = [], [], 0
     load_before = os.getloadavg()
     try:

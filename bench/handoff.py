@@ -11,6 +11,8 @@ import sys
 import tempfile
 import time
 
+from bench_session import session_env, virtual_display
+
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 SHELL = os.path.join(ROOT, "build", "bin", "tamri-desktop")
 ENGINE = os.path.join(ROOT, "bench", "timing_engine.py")
@@ -20,17 +22,9 @@ def main():
     runs = int(sys.argv[1]) if len(sys.argv) > 1 else 20
     work = tempfile.mkdtemp(prefix="tamri-bench-")
     os.chmod(work, 0o700)
-    read_fd, write_fd = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1920x1080x24", "-nolisten",
-                             "tcp", "-noreset"], pass_fds=(write_fd,), stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL)
-    os.close(write_fd)
-    display = ":" + os.fdopen(read_fd).readline().strip()
+    xvfb, display = virtual_display()
     result = os.path.join(work, "latency")
-    env = {"PATH": os.environ["PATH"], "HOME": work, "DISPLAY": display, "NO_AT_BRIDGE": "1",
-           "XDG_RUNTIME_DIR": work, "XDG_CONFIG_HOME": os.path.join(work, "config"),
-           "XDG_DATA_HOME": os.path.join(work, "data"), "XDG_CACHE_HOME": os.path.join(work, "cache"),
-           "TAMRI_ENGINE": ENGINE, "TAMRI_BENCH_RESULT": result}
+    env = session_env(work, display, TAMRI_ENGINE=ENGINE, TAMRI_BENCH_RESULT=result)
     samples = []
     try:
         for _ in range(runs):

@@ -30,6 +30,8 @@ import time
 
 from Xlib import X, display as xdisplay
 
+from bench_session import session_env, virtual_display
+
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), ".."))
 SHELL = os.path.join(ROOT, "build", "bin", "tamri-desktop")
 FLOOR = os.path.join(ROOT, "build", "bench", "bare-webview")
@@ -176,16 +178,9 @@ def measure(argv, env, display_name):
 def main():
     rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 5
     work = tempfile.mkdtemp(prefix="tamri-bench-")
-    read_fd, write_fd = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1920x1080x24", "-nolisten", "tcp", "-noreset"],
-                            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_fd)
-    display_name = ":" + os.fdopen(read_fd).readline().strip()
-    env = {"PATH": os.environ["PATH"], "HOME": work, "DISPLAY": display_name, "NO_AT_BRIDGE": "1",
-           "XDG_RUNTIME_DIR": work, "XDG_CONFIG_HOME": os.path.join(work, "config"),
-           "XDG_DATA_HOME": os.path.join(work, "data"), "XDG_CACHE_HOME": os.path.join(work, "cache"),
-           # Keep the window on the splash page for the whole measurement.
-           "TAMRI_DEV_START_DELAY": "60"}
+    xvfb, display_name = virtual_display()
+    # Keep the window on the splash page for the whole measurement.
+    env = session_env(work, display_name, TAMRI_DEV_START_DELAY="60")
     runs = {"floor": [FLOOR, PAGE], "floor never": [FLOOR, "--never", PAGE], "shell": [SHELL]}
     results = {name: [] for name in runs}
     load_before = os.getloadavg()
