@@ -197,9 +197,7 @@ class WebResourceResponse final : public ICoreWebView2WebResourceResponse {
     }
     HRESULT STDMETHODCALLTYPE get_StatusCode(int* status) override {
         STANDIN_ENTER("get_StatusCode");
-        if (!status) return E_POINTER;
-        *status = status_;
-        return S_OK;
+        return give(status, status_);
     }
     HRESULT STDMETHODCALLTYPE put_StatusCode(int status) override {
         STANDIN_ENTER("put_StatusCode");
@@ -265,9 +263,7 @@ class WebResourceRequestedArgs final : public ICoreWebView2WebResourceRequestedE
     HRESULT STDMETHODCALLTYPE
     get_ResourceContext(COREWEBVIEW2_WEB_RESOURCE_CONTEXT* context) override {
         STANDIN_ENTER("get_ResourceContext");
-        if (!context) return E_POINTER;
-        *context = context_;
-        return S_OK;
+        return give(context, context_);
     }
     WebResourceResponse* response() const { return response_.get(); }
 
@@ -300,15 +296,11 @@ class NavigationStartingArgs final : public ICoreWebView2NavigationStartingEvent
     }
     HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
         STANDIN_ENTER("get_IsUserInitiated");
-        if (!value) return E_POINTER;
-        *value = by_user_;
-        return S_OK;
+        return give(value, by_user_);
     }
     HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* value) override {
         STANDIN_ENTER("get_IsRedirected");
-        if (!value) return E_POINTER;
-        *value = redirected_;
-        return S_OK;
+        return give(value, redirected_);
     }
     HRESULT STDMETHODCALLTYPE
     get_RequestHeaders(ICoreWebView2HttpRequestHeaders** headers) override {
@@ -320,9 +312,7 @@ class NavigationStartingArgs final : public ICoreWebView2NavigationStartingEvent
     }
     HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
         STANDIN_ENTER("get_Cancel");
-        if (!cancel) return E_POINTER;
-        *cancel = cancel_;
-        return S_OK;
+        return give(cancel, cancel_);
     }
     HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
         STANDIN_ENTER("put_Cancel");
@@ -331,9 +321,7 @@ class NavigationStartingArgs final : public ICoreWebView2NavigationStartingEvent
     }
     HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
         STANDIN_ENTER("get_NavigationId");
-        if (!id) return E_POINTER;
-        *id = id_;
-        return S_OK;
+        return give(id, id_);
     }
     bool cancelled() const { return cancel_; }
 
@@ -365,27 +353,19 @@ class NavigationCompletedArgs final : public ICoreWebView2NavigationCompletedEve
     STANDIN_REFCOUNT
     HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* value) override {
         STANDIN_ENTER("get_IsSuccess");
-        if (!value) return E_POINTER;
-        *value = success_;
-        return S_OK;
+        return give(value, success_);
     }
     HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* value) override {
         STANDIN_ENTER("get_WebErrorStatus");
-        if (!value) return E_POINTER;
-        *value = status_;
-        return S_OK;
+        return give(value, status_);
     }
     HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
         STANDIN_ENTER("get_NavigationId");
-        if (!id) return E_POINTER;
-        *id = id_;
-        return S_OK;
+        return give(id, id_);
     }
     HRESULT STDMETHODCALLTYPE get_HttpStatusCode(int* value) override {
         STANDIN_ENTER("get_HttpStatusCode");
-        if (!value) return E_POINTER;
-        *value = http_status_;
-        return S_OK;
+        return give(value, http_status_);
     }
 
   private:
@@ -408,15 +388,11 @@ class ContentLoadingArgs final : public ICoreWebView2ContentLoadingEventArgs {
     STANDIN_REFCOUNT
     HRESULT STDMETHODCALLTYPE get_IsErrorPage(BOOL* value) override {
         STANDIN_ENTER("get_IsErrorPage");
-        if (!value) return E_POINTER;
-        *value = error_page_;
-        return S_OK;
+        return give(value, error_page_);
     }
     HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
         STANDIN_ENTER("get_NavigationId");
-        if (!id) return E_POINTER;
-        *id = id_;
-        return S_OK;
+        return give(id, id_);
     }
 
   private:
@@ -437,9 +413,7 @@ class SourceChangedArgs final : public ICoreWebView2SourceChangedEventArgs {
     STANDIN_REFCOUNT
     HRESULT STDMETHODCALLTYPE get_IsNewDocument(BOOL* value) override {
         STANDIN_ENTER("get_IsNewDocument");
-        if (!value) return E_POINTER;
-        *value = new_document_;
-        return S_OK;
+        return give(value, new_document_);
     }
 
   private:
@@ -478,15 +452,11 @@ class NewWindowArgs final : public ICoreWebView2NewWindowRequestedEventArgs, pub
     }
     HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
         STANDIN_ENTER("get_Handled");
-        if (!handled) return E_POINTER;
-        *handled = handled_;
-        return S_OK;
+        return give(handled, handled_);
     }
     HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
         STANDIN_ENTER("get_IsUserInitiated");
-        if (!value) return E_POINTER;
-        *value = by_user_;
-        return S_OK;
+        return give(value, by_user_);
     }
     HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
         STANDIN_ENTER("GetDeferral");
@@ -528,9 +498,7 @@ class ScriptDialogArgs final : public ICoreWebView2ScriptDialogOpeningEventArgs,
     }
     HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_SCRIPT_DIALOG_KIND* kind) override {
         STANDIN_ENTER("get_Kind");
-        if (!kind) return E_POINTER;
-        *kind = kind_;
-        return S_OK;
+        return give(kind, kind_);
     }
     HRESULT STDMETHODCALLTYPE get_Message(LPWSTR* message) override {
         STANDIN_ENTER("get_Message");
@@ -582,9 +550,7 @@ class ProcessFailedArgs final : public ICoreWebView2ProcessFailedEventArgs {
     HRESULT STDMETHODCALLTYPE
     get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override {
         STANDIN_ENTER("get_ProcessFailedKind");
-        if (!kind) return E_POINTER;
-        *kind = kind_;
-        return S_OK;
+        return give(kind, kind_);
     }
 
   private:
@@ -638,21 +604,15 @@ class PermissionArgs final : public ICoreWebView2PermissionRequestedEventArgs, p
     }
     HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* kind) override {
         STANDIN_ENTER("get_PermissionKind");
-        if (!kind) return E_POINTER;
-        *kind = kind_;
-        return S_OK;
+        return give(kind, kind_);
     }
     HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
         STANDIN_ENTER("get_IsUserInitiated");
-        if (!value) return E_POINTER;
-        *value = TRUE;
-        return S_OK;
+        return give(value, TRUE);
     }
     HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE* state) override {
         STANDIN_ENTER("get_State");
-        if (!state) return E_POINTER;
-        *state = state_;
-        return S_OK;
+        return give(state, state_);
     }
     HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE state) override {
         STANDIN_ENTER("put_State");

@@ -50,9 +50,7 @@ class Frame final : public ICoreWebView2Frame2 {
     }
     HRESULT STDMETHODCALLTYPE IsDestroyed(BOOL* destroyed) override {
         STANDIN_ENTER("IsDestroyed");
-        if (!destroyed) return E_POINTER;
-        *destroyed = gone_ ? TRUE : FALSE;
-        return S_OK;
+        return give(destroyed, gone_ ? TRUE : FALSE);
     }
 
     HRESULT STDMETHODCALLTYPE add_NavigationStarting(
@@ -230,9 +228,7 @@ class DownloadOperation final : public ICoreWebView2DownloadOperation {
     }
     HRESULT STDMETHODCALLTYPE get_BytesReceived(INT64* value) override {
         STANDIN_ENTER("get_BytesReceived");
-        if (!value) return E_POINTER;
-        *value = 0;
-        return S_OK;
+        return give(value, 0);
     }
     HRESULT STDMETHODCALLTYPE get_EstimatedEndTime(LPWSTR* value) override {
         STANDIN_ENTER("get_EstimatedEndTime");
@@ -244,25 +240,19 @@ class DownloadOperation final : public ICoreWebView2DownloadOperation {
     }
     HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_DOWNLOAD_STATE* state) override {
         STANDIN_ENTER("get_State");
-        if (!state) return E_POINTER;
-        *state = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
-        return S_OK;
+        return give(state, COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS);
     }
     HRESULT STDMETHODCALLTYPE
     get_InterruptReason(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON* reason) override {
         STANDIN_ENTER("get_InterruptReason");
-        if (!reason) return E_POINTER;
-        *reason = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE;
-        return S_OK;
+        return give(reason, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE);
     }
     HRESULT STDMETHODCALLTYPE Cancel() override { return unmodelled(counted_.kind(), "Cancel"); }
     HRESULT STDMETHODCALLTYPE Pause() override { return unmodelled(counted_.kind(), "Pause"); }
     HRESULT STDMETHODCALLTYPE Resume() override { return unmodelled(counted_.kind(), "Resume"); }
     HRESULT STDMETHODCALLTYPE get_CanResume(BOOL* value) override {
         STANDIN_ENTER("get_CanResume");
-        if (!value) return E_POINTER;
-        *value = FALSE;
-        return S_OK;
+        return give(value, FALSE);
     }
 
   private:
@@ -291,9 +281,7 @@ class DownloadStartingArgs final : public ICoreWebView2DownloadStartingEventArgs
     }
     HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
         STANDIN_ENTER("get_Cancel");
-        if (!cancel) return E_POINTER;
-        *cancel = cancel_;
-        return S_OK;
+        return give(cancel, cancel_);
     }
     HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
         STANDIN_ENTER("put_Cancel");
@@ -311,9 +299,7 @@ class DownloadStartingArgs final : public ICoreWebView2DownloadStartingEventArgs
     }
     HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
         STANDIN_ENTER("get_Handled");
-        if (!handled) return E_POINTER;
-        *handled = handled_;
-        return S_OK;
+        return give(handled, handled_);
     }
     HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
         STANDIN_ENTER("put_Handled");

@@ -52,6 +52,13 @@ std::string narrow(std::wstring_view text);
 std::wstring wide(std::string_view text);
 // A copy in CoTaskMem for an out-parameter the caller frees.
 HRESULT copy_out(std::wstring_view text, LPWSTR* out);
+// A plain value for an out-parameter.
+template <class T, class U>
+HRESULT give(T* out, const U& value) {
+    if (!out) return E_POINTER;
+    *out = static_cast<T>(value);
+    return S_OK;
+}
 // A string as a JSON string literal.
 std::wstring json_quote(std::wstring_view text);
 std::string hex(HRESULT hr);

@@ -266,23 +266,17 @@ HRESULT WebView::CallDevToolsProtocolMethod(
 
 HRESULT WebView::get_BrowserProcessId(UINT32* value) {
     STANDIN_USABLE("get_BrowserProcessId");
-    if (!value) return E_POINTER;
-    *value = GetCurrentProcessId();
-    return S_OK;
+    return give(value, GetCurrentProcessId());
 }
 
 HRESULT WebView::get_CanGoBack(BOOL* value) {
     STANDIN_USABLE("get_CanGoBack");
-    if (!value) return E_POINTER;
-    *value = history_index_ > 0;
-    return S_OK;
+    return give(value, history_index_ > 0);
 }
 
 HRESULT WebView::get_CanGoForward(BOOL* value) {
     STANDIN_USABLE("get_CanGoForward");
-    if (!value) return E_POINTER;
-    *value = history_index_ + 1 < static_cast<int>(history_.size());
-    return S_OK;
+    return give(value, history_index_ + 1 < static_cast<int>(history_.size()));
 }
 
 HRESULT WebView::GoBack() {
@@ -329,9 +323,7 @@ HRESULT WebView::OpenDevToolsWindow() {
 
 HRESULT WebView::get_ContainsFullScreenElement(BOOL* value) {
     STANDIN_USABLE("get_ContainsFullScreenElement");
-    if (!value) return E_POINTER;
-    *value = FALSE;
-    return S_OK;
+    return give(value, FALSE);
 }
 
 HRESULT WebView::AddWebResourceRequestedFilter(const LPCWSTR uri,
@@ -726,9 +718,7 @@ HRESULT Controller::usable(const char* method) {
 
 HRESULT Controller::get_IsVisible(BOOL* visible) {
     STANDIN_CONTROLLER_USABLE("get_IsVisible");
-    if (!visible) return E_POINTER;
-    *visible = visible_;
-    return S_OK;
+    return give(visible, visible_);
 }
 
 HRESULT Controller::put_IsVisible(BOOL visible) {
@@ -740,9 +730,7 @@ HRESULT Controller::put_IsVisible(BOOL visible) {
 
 HRESULT Controller::get_Bounds(RECT* bounds) {
     STANDIN_CONTROLLER_USABLE("get_Bounds");
-    if (!bounds) return E_POINTER;
-    *bounds = bounds_;
-    return S_OK;
+    return give(bounds, bounds_);
 }
 
 HRESULT Controller::put_Bounds(RECT bounds) {
@@ -755,9 +743,7 @@ HRESULT Controller::put_Bounds(RECT bounds) {
 
 HRESULT Controller::get_ZoomFactor(double* zoom) {
     STANDIN_CONTROLLER_USABLE("get_ZoomFactor");
-    if (!zoom) return E_POINTER;
-    *zoom = zoom_;
-    return S_OK;
+    return give(zoom, zoom_);
 }
 
 HRESULT Controller::put_ZoomFactor(double zoom) {
@@ -826,9 +812,7 @@ STANDIN_CONTROLLER_EVENT(AcceleratorKeyPressed, accelerator_key_pressed_,
 
 HRESULT Controller::get_ParentWindow(HWND* parent) {
     STANDIN_CONTROLLER_USABLE("get_ParentWindow");
-    if (!parent) return E_POINTER;
-    *parent = parent_;
-    return S_OK;
+    return give(parent, parent_);
 }
 
 HRESULT Controller::put_ParentWindow(HWND parent) {
@@ -868,9 +852,7 @@ HRESULT Controller::get_CoreWebView2(ICoreWebView2** view) {
 
 HRESULT Controller::get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* color) {
     STANDIN_CONTROLLER_USABLE("get_DefaultBackgroundColor");
-    if (!color) return E_POINTER;
-    *color = background_;
-    return S_OK;
+    return give(color, background_);
 }
 
 HRESULT Controller::put_DefaultBackgroundColor(COREWEBVIEW2_COLOR color) {
@@ -995,9 +977,7 @@ HRESULT WebView::Resume() {
 }
 HRESULT WebView::get_IsSuspended(BOOL* value) {
     STANDIN_USABLE("get_IsSuspended");
-    if (!value) return E_POINTER;
-    *value = FALSE;
-    return S_OK;
+    return give(value, FALSE);
 }
 HRESULT WebView::SetVirtualHostNameToFolderMapping(LPCWSTR, LPCWSTR,
                                                    COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND) {
