@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "config.h"
+#include "platform/windows/wide_text_win.h"
 #include "webview.h"
 
 namespace standin {
@@ -411,21 +412,11 @@ void post(std::function<void()> task) {
 }
 
 std::string narrow(std::wstring_view text) {
-    if (text.empty()) return {};
-    int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                nullptr, nullptr);
-    std::string out(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                        nullptr, nullptr);
-    return out;
+    return tamri::win::from_wide(text);
 }
 
 std::wstring wide(std::string_view text) {
-    if (text.empty()) return {};
-    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring out(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-    return out;
+    return tamri::win::to_wide(text);
 }
 
 HRESULT copy_out(std::wstring_view text, LPWSTR* out) {
