@@ -26,7 +26,7 @@ def set_maximised(display_name, window, on):
     event = protocol.event.ClientMessage(window=w, client_type=atoms[0],
                                          data=(32, [1 if on else 0, atoms[1], atoms[2], 2, 0]))
     root.send_event(event, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
-    d.flush()
+    d.sync()  # see send_close_request
     d.close()
 
 
