@@ -17,6 +17,7 @@
 #include "config/icon.h"
 #include "config/identity.h"
 #include "config/pages.h"
+#include "platform/linux/color_scheme_gtk.h"
 #include "platform/linux/downloads_gtk.h"
 #include "platform/linux/gobject_ptr.h"
 #include "platform/linux/graphics_facts_gtk.h"
@@ -677,6 +678,7 @@ class GtkShell final : public Shell {
     }
 
     std::map<std::string, std::unique_ptr<GtkShellWindow>, std::less<>> windows_;
+    ColorSchemeFollower color_scheme_;
     std::optional<Compositing> compositing_;
     std::function<void()> post_start_;
     bool exiting_ = false;
