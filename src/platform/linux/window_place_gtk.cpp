@@ -54,10 +54,10 @@ std::optional<bool> maximized_on_server(GdkWindow* window) {
     unsigned long count = 0, after = 0;
     unsigned char* raw = nullptr;
     gdk_x11_display_error_trap_push(display);
-    const int status = XGetWindowProperty(
-        xdisplay, GDK_WINDOW_XID(window),
-        gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_STATE"), 0, 64, False, XA_ATOM,
-        &type, &format, &count, &after, &raw);
+    const int status =
+        XGetWindowProperty(xdisplay, GDK_WINDOW_XID(window),
+                           gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_STATE"), 0, 64,
+                           False, XA_ATOM, &type, &format, &count, &after, &raw);
     const bool failed = gdk_x11_display_error_trap_pop(display) != 0 || status != Success;
     std::unique_ptr<unsigned char, int (*)(void*)> data(raw, XFree);
     if (failed) return std::nullopt;
