@@ -262,6 +262,16 @@ class Desktop:
                         int(g["Absolute upper-left Y"]) + int(g["Height"]) // 2)
         return None
 
+    def start_window_manager(self):
+        """A window manager (openbox), once it has taken the screen."""
+        wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+        wm.log = open(os.devnull, "w")
+        self._procs.append(wm)
+        wait_for(lambda: "window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]).stdout,
+                 what="the window manager")
+        return wm
+
     def start_session_bus(self):
         """A D-Bus session bus of this desktop's own, as a desktop session has."""
         read_fd, write_fd = os.pipe()

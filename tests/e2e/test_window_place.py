@@ -160,17 +160,9 @@ class WindowPlace(unittest.TestCase):
         wait_for(lambda: set_maximised(desk.display, window, on) or self.maximised(desk, window) == on,
                  interval=1.0, what="the window " + ("maximised" if on else "restored"))
 
-    def start_window_manager(self, desk):
-        wm = subprocess.Popen(["openbox", "--sm-disable"], env=desk.env, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
-        wm.log = open(os.devnull, "w")
-        desk._procs.append(wm)
-        wait_for(lambda: "window id" in desk.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]).stdout,
-                 what="the window manager")
-
     def test_with_a_window_manager_a_maximised_window_comes_back_maximised_over_its_place(self):
         desk = self.desktop()
-        self.start_window_manager(desk)
+        desk.start_window_manager()
         shell = self.start(desk)
         window = self.window(desk)
         desk.run(["xdotool", "windowmove", str(window), "300", "150"], check=True)
@@ -198,7 +190,7 @@ class WindowPlace(unittest.TestCase):
 
     def test_with_a_window_manager_a_window_shown_again_comes_back_where_it_was(self):
         desk = self.desktop()
-        self.start_window_manager(desk)
+        desk.start_window_manager()
         shell = self.start(desk)
         window = self.window(desk)
         # Well away from where the window manager puts a window it places.
@@ -234,7 +226,7 @@ class WindowPlace(unittest.TestCase):
 
     def test_with_a_window_manager_the_place_at_the_end_is_kept(self):
         desk = self.desktop()
-        self.start_window_manager(desk)
+        desk.start_window_manager()
         normal_place = "1 300 150 1000 700 0\n"
 
         def shown_at_its_place():
