@@ -139,6 +139,17 @@ class GtkShellWindow final : public Window {
         g_signal_connect(window_, "key-press-event", G_CALLBACK(&GtkShellWindow::zoom_key), this);
         g_signal_connect(view_, "scroll-event", G_CALLBACK(&GtkShellWindow::zoom_wheel), this);
         g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkShellWindow::decide_policy), this);
+        // The web view's own handling puts the window into full screen and out.
+        g_signal_connect(view_, "enter-fullscreen", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
+                             static_cast<GtkShellWindow*>(self)->full_screen_ = true;
+                             return FALSE;
+                         }),
+                         this);
+        g_signal_connect(view_, "leave-fullscreen", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
+                             static_cast<GtkShellWindow*>(self)->full_screen_ = false;
+                             return FALSE;
+                         }),
+                         this);
         g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkShellWindow::load_changed), this);
         g_signal_connect(view_, "load-failed", G_CALLBACK(&GtkShellWindow::load_failed), this);
         g_signal_connect(view_, "web-process-terminated",
@@ -176,6 +187,13 @@ class GtkShellWindow final : public Window {
     }
     Result<void> hide() override {
         place_->flush();
+        // Full screen is the page's for as long as it is shown: hidden, the
+        // window comes back as it was before.
+        if (full_screen_) {
+            gtk_window_unfullscreen(window_);
+            webkit_web_view_evaluate_javascript(view_, "document.exitFullscreen()", -1, nullptr,
+                                                nullptr, nullptr, nullptr, nullptr);
+        }
         gtk_widget_hide(GTK_WIDGET(window_));
         return {};
     }
@@ -560,6 +578,7 @@ class GtkShellWindow final : public Window {
     std::string first_url_;
     GraphicsMode graphics_;
     GObjectPtr<WebKitUserContentManager> content_;
+    bool full_screen_ = false;  // a page element fills the screen
     GtkWindow* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     std::deque<std::string> pending_scripts_;

@@ -43,10 +43,14 @@ PlaceLimits limits_of(GdkDisplay* display, int min_width, int min_height) {
 }
 
 #ifdef GDK_WINDOWING_X11
-// Whether the window manager keeps the window maximised now (both ways, as
-// GDK counts it), read from the window's state on the server; nothing when
-// it cannot be read.
-std::optional<bool> maximized_on_server(GdkWindow* window) {
+struct ServerState {
+    bool maximized = false;  // both ways, as GDK counts it
+    bool fullscreen = false;
+};
+
+// What the window manager keeps the window as now, read from the window's
+// state on the server; nothing when it cannot be read.
+std::optional<ServerState> state_on_server(GdkWindow* window) {
     GdkDisplay* display = gdk_window_get_display(window);
     Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
     Atom type = None;
@@ -61,23 +65,29 @@ std::optional<bool> maximized_on_server(GdkWindow* window) {
     const bool failed = gdk_x11_display_error_trap_pop(display) != 0 || status != Success;
     std::unique_ptr<unsigned char, int (*)(void*)> data(raw, XFree);
     if (failed) return std::nullopt;
-    if (type != XA_ATOM || format != 32) return false;  // no state at all
+    if (type != XA_ATOM || format != 32) return ServerState{};  // no state at all
     const Atom vertical =
         gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_STATE_MAXIMIZED_VERT");
     const Atom horizontal =
         gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_STATE_MAXIMIZED_HORZ");
+    const Atom fullscreen =
+        gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_STATE_FULLSCREEN");
     bool v = false, h = false;
+    ServerState state;
     const auto* atoms = reinterpret_cast<const Atom*>(raw);  // format 32 comes as longs
     for (unsigned long i = 0; i < count; ++i) {
         v = v || atoms[i] == vertical;
         h = h || atoms[i] == horizontal;
+        state.fullscreen = state.fullscreen || atoms[i] == fullscreen;
     }
-    return v && h;
+    state.maximized = v && h;
+    return state;
 }
 #endif
 
 struct WindowNow {
     bool maximized = false;
+    bool fullscreen = false;
     ScreenRect rect;
 };
 
@@ -91,14 +101,18 @@ WindowNow window_now(GtkWindow* window) {
     WindowNow now;
     // GDK's state, not GtkWindow's: on Wayland the maximised size is
     // configured before GtkWindow hears that it is maximised.
-    now.maximized = gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_MAXIMIZED;
+    const GdkWindowState state = gdk_window_get_state(gdk_window);
+    now.maximized = state & GDK_WINDOW_STATE_MAXIMIZED;
+    now.fullscreen = state & GDK_WINDOW_STATE_FULLSCREEN;
     // The position comes from the server already; the size is GDK's.
     gtk_window_get_position(window, &now.rect.x, &now.rect.y);
     gtk_window_get_size(window, &now.rect.width, &now.rect.height);
 #ifdef GDK_WINDOWING_X11
     if (GDK_IS_X11_WINDOW(gdk_window)) {
-        if (std::optional<bool> maximized = maximized_on_server(gdk_window))
-            now.maximized = *maximized;
+        if (std::optional<ServerState> server = state_on_server(gdk_window)) {
+            now.maximized = server->maximized;
+            now.fullscreen = server->fullscreen;
+        }
         int width = 0, height = 0;
         gdk_window_get_geometry(gdk_window, nullptr, nullptr, &width, &height);  // a round trip
         now.rect.width += width - gdk_window_get_width(gdk_window);
@@ -150,7 +164,8 @@ gboolean GtkPlaceKeeper::configured(GtkWidget*, GdkEventConfigure*, gpointer sel
 gboolean GtkPlaceKeeper::state_changed(GtkWidget*, GdkEventWindowState* event, gpointer self) {
     auto* keeper = static_cast<GtkPlaceKeeper*>(self);
     // Focus and the like change often; a minimised window keeps its place.
-    if (!(event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED)) return FALSE;
+    if (!(event->changed_mask & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN)))
+        return FALSE;
     if (keeper->read_place()) keeper->changed();
     return FALSE;
 }
@@ -161,6 +176,9 @@ bool GtkPlaceKeeper::read_place() {
     // state, and GTK has no position for it.
     if (!gtk_widget_get_mapped(GTK_WIDGET(window_))) return false;
     const WindowNow now = window_now(window_);
+    // A page shown full screen for a while: the window comes back to the
+    // place it had before, which is the one to keep.
+    if (now.fullscreen) return false;
     place_.maximized = now.maximized;
     // A maximised window's rectangle is the monitor's; the normal one it
     // returns to is the one to keep.
