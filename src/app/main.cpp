@@ -26,6 +26,7 @@
 #include "platform/opener.h"
 #include "platform/portable/shell_log.h"
 #include "platform/portable/web_view_start.h"
+#include "platform/private_files.h"
 #include "platform/process.h"
 #include "platform/process_info.h"
 #include "platform/progress_dialog.h"
@@ -135,6 +136,9 @@ int main(int argc, char** argv) {
     App app(AppServices{**shell, *autostart, *opener, *dialogs, system_process_spawner(),
                         system_loopback_ports(), system_random(), *tray},
             std::move(facts));
+    // What the shell keeps (its state, the web view's site data) is the
+    // user's alone; a folder an older version made wider is narrowed.
+    if (app.facts().data_dir) ignore(make_private_folder(utf8_path(*app.facts().data_dir)));
     open_shell_log(app.facts().log_dir);
     log_event("start: " + std::string(identity::kProductName) + " " +
               std::string(identity::kVersion) + " (" + std::string(build_target::kTarget) + " " +

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "base/rotating_log.h"
+#include "platform/portable/rotating_log.h"
 #include "base/secret_mask.h"
 #include "fakes/scratch_folder.h"
 #include "platform/portable/shell_log.h"

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -26,6 +27,7 @@
 #include "platform/page_host.h"
 #include "platform/portable/content_process_recovery.h"
 #include "platform/portable/zoom.h"
+#include "platform/private_files.h"
 #include "platform/shell.h"
 
 namespace tamri {
@@ -667,6 +669,12 @@ class GtkShell final : public Shell {
     Compositing compositing() {
         if (!compositing_) {
             compositing_ = choose_compositing(read_graphics_facts(gdk_display_get_default()));
+            // The web view keeps the engine's site data (IndexedDB, storage)
+            // and its cached answers in folders named for the program, made
+            // with the umask's modes; they are the user's alone before it
+            // writes there.
+            for (const char* base : {g_get_user_data_dir(), g_get_user_cache_dir()})
+                ignore(make_private_folder(std::filesystem::path(base) / g_get_prgname()));
             WebKitWebContext* context = webkit_web_context_get_default();
             webkit_web_context_register_uri_scheme(context, std::string(kPageScheme).c_str(),
                                                    serve_page, nullptr, nullptr);

@@ -22,7 +22,8 @@ std::string log_line(std::chrono::system_clock::time_point when, std::string_vie
 void open_shell_log(const std::optional<std::string>& folder);
 void log_event(std::string_view text);
 // Every later line has `secret` replaced (the access token, should any
-// text that is logged ever carry it).
+// text that is logged ever carry it). The last two secrets given are kept:
+// the current engine's token and its predecessor's.
 void hide_in_shell_log(std::string secret);
 
 }  // namespace tamri
