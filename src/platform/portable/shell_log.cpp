@@ -54,10 +54,9 @@ std::string log_line(std::chrono::system_clock::time_point when, std::string_vie
 }
 
 void open_shell_log(const std::optional<std::string>& folder) {
-    if (!folder) return;
     ShellLogState& s = state();
     std::lock_guard lock(s.mutex);
-    s.log = std::make_unique<RotatingLog>(utf8_path(*folder), kShellLogName);
+    s.log = folder ? std::make_unique<RotatingLog>(utf8_path(*folder), kShellLogName) : nullptr;
 }
 
 void log_event(std::string_view text) {

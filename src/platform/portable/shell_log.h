@@ -19,6 +19,7 @@ inline constexpr const char* kHiddenSecret = "[hidden]";
 // characters in `text` become spaces, so one event is one line.
 std::string log_line(std::chrono::system_clock::time_point when, std::string_view text);
 
+// Without a folder, the log is closed: nothing is written.
 void open_shell_log(const std::optional<std::string>& folder);
 void log_event(std::string_view text);
 // Every later line has `secret` replaced (the access token, should any
