@@ -1,11 +1,11 @@
 #include "app/engine_supervisor.h"
 
 #include "app/app.h"
+#include "app/log_hint.h"
 #include "engine/engine_entry.h"
 #include "engine/engine_page.h"
 #include "engine/engine_slot.h"
 #include "engine/readiness_watcher.h"
-#include "platform/engine_files.h"
 #include "platform/portable/shell_log.h"
 #include "platform/shell.h"
 #include "platform/window.h"
@@ -61,7 +61,7 @@ void EngineSupervisor::ended(const std::shared_ptr<EngineEntry>& entry, bool fir
     if (first && !entry->entered()) {
         // The first start failed: a restart would most likely fail the same
         // way, so the user learns of it at once and decides.
-        entry->close(failure_script(kEngineLogHint));
+        entry->close(failure_script(engine_log_hint(app_.facts())));
         ignore(window_.eval_script(show_engine_actions_script()));
         return;
     }
@@ -70,7 +70,7 @@ void EngineSupervisor::ended(const std::shared_ptr<EngineEntry>& entry, bool fir
         log_event("engine restarts stopped: " + std::to_string(RestartPolicy::kMaxEnds) +
                   " unexpected ends within " + std::to_string(RestartPolicy::kWindow.count()) +
                   " minutes");
-        entry->close(restarts_stopped_script(end, kEngineLogHint));
+        entry->close(restarts_stopped_script(end, engine_log_hint(app_.facts())));
         return;
     }
     log_event("engine restart in " + std::to_string(delay->count()) + " ms");

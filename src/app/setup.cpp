@@ -7,6 +7,7 @@
 #include "app/close_notice.h"
 #include "app/engine_supervisor.h"
 #include "app/handlers.h"
+#include "app/log_hint.h"
 #include "app/navigation_policy.h"
 #include "app/page_bridge.h"
 #include "base/utf8_path.h"
@@ -68,7 +69,7 @@ SetupTasks system_setup_tasks(App& app, ListenerOwners& listener_owners) {
         .start_watcher =
             [&app, &listener_owners](Window& window, EngineLaunch launch) {
                 return start_readiness_watcher(window, std::move(launch), app.services().ports,
-                                               listener_owners);
+                                               listener_owners, engine_log_hint(app.facts()));
             },
         .start_update_schedule = nullptr,
     };

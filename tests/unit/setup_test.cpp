@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "app/handlers.h"
+#include "app/log_hint.h"
 #include "app/page_bridge.h"
 #include "base/utf8_path.h"
 #include "config/pages.h"
@@ -15,7 +16,6 @@
 #include "engine/engine_slot.h"
 #include "engine/readiness_watcher.h"
 #include "fakes/app_fakes.h"
-#include "platform/engine_files.h"
 
 namespace tamri {
 namespace {
@@ -127,9 +127,9 @@ TEST(Setup, CloseHidesAndTheFinalExitEventStopsTheEngine) {
 TEST(Setup, AnEngineThatEndsUnaskedSendsTheWindowToOurPageAndNeverBackToItsPort) {
     const std::string entry = "http://127.0.0.1:47821/desktop/enter?token=t";
     const std::string own_page = splash_page_url();
-    const std::string failure = failure_script(kEngineLogHint);
 
     fakes::FakeApp starting;  // still on the splash page: the failure shows now
+    const std::string failure = failure_script(engine_log_hint(starting.app.facts()));
     ASSERT_TRUE(run_setup(starting.app, {}, fakes::recorded_tasks(starting)));
     ASSERT_TRUE(starting.watched.entry);
     starting.spawner.end_engine();
@@ -221,7 +221,8 @@ TEST(Setup, AnEngineThatEndsAfterTheHandOffIsStartedAgainOnANewPortUntilItEndsTo
     hand_off_and_end(f);
     // The third end within ten minutes: no more restarts, and the page says why.
     EXPECT_TRUE(f.shell.delayed.empty());
-    EXPECT_EQ(f.shell.window->scripts.back(), restarts_stopped_script({.code = 3}, kEngineLogHint));
+    EXPECT_EQ(f.shell.window->scripts.back(),
+              restarts_stopped_script({.code = 3}, engine_log_hint(f.app.facts())));
     EXPECT_NE(f.shell.window->scripts.back().find("(exit code 3)"), std::string::npos);
     EXPECT_FALSE(f.app.engine_port());
     // A hidden window stays hidden through it all.
@@ -280,7 +281,7 @@ TEST(ShowMainWindow, ShowsRestoresFocusesEvenWhenARequestFails) {
     f.shell.window->fail_requests = true;
     show_main_window(f.app);
     EXPECT_THAT(f.log, ElementsAre("window.leave error page", "window.show", "window.unminimize",
-                                  "window.focus"));
+                                   "window.focus"));
 }
 
 class FirstRun : public ::testing::Test {
