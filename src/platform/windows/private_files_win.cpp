@@ -7,11 +7,12 @@
 
 #include "platform/windows/system_error_win.h"
 #include "platform/windows/unique_handle_win.h"
+#include "platform/windows/write_all_win.h"
 
 namespace tamri {
 namespace {
 
-// WriteFile and ReadFile take at most a DWORD's worth at once.
+// ReadFile takes at most a DWORD's worth at once.
 constexpr std::size_t kMaxPiece = 1u << 30;
 
 class Win32AppendFile final : public AppendFile {
@@ -22,16 +23,9 @@ class Win32AppendFile final : public AppendFile {
     std::uint64_t size() const override { return size_; }
 
     Result<void> write(std::string_view bytes) override {
-        while (!bytes.empty()) {
-            DWORD want = static_cast<DWORD>(std::min(bytes.size(), kMaxPiece));
-            DWORD written = 0;
-            if (!WriteFile(file_.get(), bytes.data(), want, &written, nullptr))
-                return fail(win::system_error_text(GetLastError()));
-            if (written == 0) return fail(win::system_error_text(ERROR_WRITE_FAULT));
-            size_ += written;
-            bytes.remove_prefix(written);
-        }
-        return {};
+        auto written = win::write_all(file_.get(), bytes.data(), bytes.size());
+        if (written) size_ += bytes.size();
+        return written;
     }
 
   private:
