@@ -3,6 +3,9 @@
 //   process_probe count <image>      how many processes run <image>
 //   process_probe exit-code <image>  waits for the one process running
 //                                    <image> to end and prints its exit code
+//   process_probe hold <file>...     opens the files as many viewers do (no
+//                                    delete sharing, so they cannot be moved),
+//                                    prints "holding" and waits until ended
 // (<image> is a file name such as tamri-engine.exe, in any letter case.)
 #include <windows.h>
 #include <tlhelp32.h>
@@ -48,6 +51,21 @@ int exit_code_of(const wchar_t* image) {
     return 0;
 }
 
+int hold(int count, wchar_t** files) {
+    for (int i = 0; i < count; ++i) {
+        HANDLE file = CreateFileW(files[i], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            std::printf("error: cannot open %ls (%lu)\n", files[i], GetLastError());
+            return 2;
+        }
+    }
+    std::printf("holding\n");
+    std::fflush(stdout);
+    Sleep(INFINITE);
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -56,6 +74,7 @@ int wmain(int argc, wchar_t** argv) {
         return 0;
     }
     if (argc == 3 && std::wcscmp(argv[1], L"exit-code") == 0) return exit_code_of(argv[2]);
-    std::fprintf(stderr, "usage: process_probe count|exit-code <image>\n");
+    if (argc >= 3 && std::wcscmp(argv[1], L"hold") == 0) return hold(argc - 2, argv + 2);
+    std::fprintf(stderr, "usage: process_probe count|exit-code <image> | hold <file>...\n");
     return 2;
 }
