@@ -18,6 +18,7 @@ SHELL = os.path.join(BIN, "tamri-desktop")
 DEV_ENGINE = os.path.join(BIN, "engine", "tamri-engine")
 HERE = os.path.dirname(os.path.abspath(__file__))
 RECORDING_ENGINE = os.path.join(HERE, "recording_engine.sh")
+NOTIFICATION_SERVER = os.path.join(HERE, "notification_server.py")
 SNI_WATCHER = os.path.join(HERE, "sni_watcher.py")
 
 
@@ -289,6 +290,17 @@ class Desktop:
         proc.log = log
         self._procs.append(proc)
         wait_for(lambda: "ready" in Desktop.output(proc), what="the watcher")
+        return proc
+
+    def start_notification_service(self):
+        """The desktop's notification service on the session bus; its output
+        has a line "notify <app>|<title>|<text>" for each notification."""
+        log = open(os.path.join(self.root, f"notifications-{len(self._procs)}.log"), "w+")
+        proc = subprocess.Popen(["/usr/bin/python3", NOTIFICATION_SERVER], env=self.env, stdout=log,
+                                stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        proc.log = log
+        self._procs.append(proc)
+        wait_for(lambda: "ready" in Desktop.output(proc), what="the notification service")
         return proc
 
     def close(self):
