@@ -21,6 +21,7 @@
 #include <cstring>
 #include <mutex>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 namespace tamri {
@@ -105,7 +106,13 @@ class EndWaiter {
 class LinuxProcess final : public Process {
   public:
     LinuxProcess(pid_t pid, int pidfd) : pid_(pid), pidfd_(pidfd) {
-        if (pidfd_ < 0) end_waiter_ = std::make_unique<EndWaiter>(pid);
+        if (pidfd_ >= 0) return;
+        try {
+            end_waiter_ = std::make_unique<EndWaiter>(pid);
+        } catch (const std::system_error&) {
+            // Without a thread either, the end goes unwatched and waits are
+            // unbounded, as on a system that has neither.
+        }
     }
     ~LinuxProcess() override {
         // The watch goes before the descriptor it polls.
@@ -128,11 +135,13 @@ class LinuxProcess final : public Process {
     // UI thread (GLib's default context) watches it.
     Result<void> watch_end(std::function<void()> on_end) override {
         if (end_watch_ || watched_) return fail("the process is already watched");
-        watched_ = true;
         if (end_waiter_) {
+            watched_ = true;
             end_waiter_->watch(std::move(on_end));
             return {};
         }
+        if (pidfd_ < 0) return fail("the process cannot be watched");
+        watched_ = true;
         end_watch_ = g_unix_fd_source_new(pidfd_, G_IO_IN);
         g_source_set_callback(
             end_watch_, G_SOURCE_FUNC(+[](int, GIOCondition, gpointer data) -> gboolean {
@@ -175,6 +184,7 @@ class LinuxProcess final : public Process {
   private:
     bool ended_within(std::chrono::milliseconds bound) {
         if (end_waiter_) return end_waiter_->wait(bound);
+        if (pidfd_ < 0) return true;
         pollfd p{pidfd_, POLLIN, 0};
         int n;
         do {
