@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/background.h"
+#include "platform/portable/graphics_mode.h"
 
 namespace tamri {
 
@@ -52,6 +53,7 @@ struct AppFacts {
     long process_id = 0;
     std::string engine_file_name;
     bool environment_ignores_case = false;
+    GraphicsMode graphics_mode = GraphicsMode::kDefault;  // chosen before the shell was made
 };
 
 class App {
