@@ -101,12 +101,12 @@ void EngineSupervisor::first_start_failed() {
     if (!unseen_retry_left_) return;
     unseen_retry_left_ = false;
     log_event("engine start tried again in " + std::to_string(kUnseenRetryDelay.count()) + " s");
-    app_.services().shell.post_after(kUnseenRetryDelay, [self = shared_from_this(),
-                                                         at = launches_] {
+    auto retry = [self = shared_from_this(), at = launches_] {
         // The user's own restart has taken its place.
         if (self->launches_ != at) return;
         if (auto r = self->relaunch(true); !r) log_event("error: engine start: " + r.error().text);
-    });
+    };
+    app_.services().shell.post_after(kUnseenRetryDelay, std::move(retry));
 }
 
 void EngineSupervisor::restart_now() {
@@ -137,9 +137,8 @@ void EngineSupervisor::restart_now() {
     // An engine still in the slot never answered (the page offers the
     // buttons only then): it makes way for the new one, given its time to
     // end on a thread of its own while the page says what goes on.
-    slot->retire(app_.background(), [&shell = app_.services().shell, relaunch_here] {
-        shell.post(relaunch_here);
-    });
+    slot->retire(app_.background(),
+                 [&shell = app_.services().shell, relaunch_here] { shell.post(relaunch_here); });
 }
 
 }  // namespace tamri

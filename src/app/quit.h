@@ -12,8 +12,7 @@ class App;
 
 // Said beside the tray icon when the engine takes longer than this to end.
 inline constexpr std::chrono::milliseconds kStoppingNoticeDelay{1000};
-inline constexpr std::string_view kStoppingNoticeText =
-    "Closing: the engine is saving its work.";
+inline constexpr std::string_view kStoppingNoticeText = "Closing: the engine is saving its work.";
 
 // UI thread. A second Quit while the first runs does nothing.
 void quit(App& app);

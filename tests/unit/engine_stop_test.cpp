@@ -131,15 +131,15 @@ TEST_F(Quitting, TheWindowGoesAtOnceAndTheExitComesOnceTheEngineHasEnded) {
     f.app.restart_engine();
     // The engine is slow: after a second the tray says what goes on.
     f.shell.run_delayed();
-    EXPECT_THAT(engine_and_exit(), ElementsAre("tray.notify Lumeno AI: " +
-                                               std::string(kStoppingNoticeText)));
+    EXPECT_THAT(engine_and_exit(),
+                ElementsAre("tray.notify Lumeno AI: " + std::string(kStoppingNoticeText)));
 
     f.run_background();
-    EXPECT_THAT(engine_and_exit(),
-                ElementsAre("tray.notify Lumeno AI: " + std::string(kStoppingNoticeText),
-                            "process.ask_to_end 4242", "process.wait 4242",
-                            "process.terminate 4242", "process.wait 4242", "process.close 4242",
-                            "request_exit 0"));
+    EXPECT_THAT(
+        engine_and_exit(),
+        ElementsAre("tray.notify Lumeno AI: " + std::string(kStoppingNoticeText),
+                    "process.ask_to_end 4242", "process.wait 4242", "process.terminate 4242",
+                    "process.wait 4242", "process.close 4242", "request_exit 0"));
     EXPECT_EQ(f.spawner.spawns, 1);
     // The final exit event's stop finds nothing.
     f.log.clear();
@@ -181,10 +181,9 @@ TEST_F(Quitting, TheUsersRestartEndsTheOldEngineOffTheUiThreadAndQuitThenStartsN
     f.log.clear();
     f.run_background();
     EXPECT_EQ(f.spawner.spawns, 2);
-    EXPECT_THAT(engine_and_exit(),
-                ElementsAre("process.ask_to_end 4242", "process.wait 4242",
-                            "process.terminate 4242", "process.wait 4242", "process.close 4242",
-                            "request_exit 0"));
+    EXPECT_THAT(engine_and_exit(), ElementsAre("process.ask_to_end 4242", "process.wait 4242",
+                                               "process.terminate 4242", "process.wait 4242",
+                                               "process.close 4242", "request_exit 0"));
 }
 
 // A start at sign-in whose first engine start fails is tried once more by
