@@ -60,7 +60,16 @@ std::shared_ptr<const UpdateFlow> make_update_flow(App& app, ProgressDialogs& pr
         .temp_folder = user_temp_folder,
         .system_root = environment_variable("SYSTEMROOT"),
         .cleanup_before_exit = [&app] { app.services().shell.cleanup_before_exit(); },
-        .stop_engine = [&app] { stop_engine(app); },
+        // On the update's own thread: the installer has taken over, so the
+        // window goes at once while the engine gets its time to end here.
+        .stop_engine =
+            [&app] {
+                app.begin_ending();
+                app.services().shell.post([&app] {
+                    if (Window* window = app.main_window()) ignore(window->hide());
+                });
+                stop_engine(app);
+            },
         // The web view goes, in order, before the process does.
         .exit_now = [&app](int code) { app.services().shell.exit_now(code); },
     });

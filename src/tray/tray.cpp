@@ -1,12 +1,11 @@
 #include "tray/tray.h"
 
 #include "app/app.h"
+#include "app/quit.h"
 #include "app/setup.h"
 #include "config/icon.h"
 #include "config/identity.h"
-#include "engine/engine_slot.h"
 #include "platform/autostart.h"
-#include "platform/shell.h"
 #include "platform/tray.h"
 
 namespace tamri {
@@ -51,8 +50,7 @@ void handle_menu_event(App& app, const std::string& id, MenuItem& autostart_item
     if (id == kMenuShow) {
         show_main_window(app);
     } else if (id == kMenuQuit) {
-        stop_engine(app);
-        app.services().shell.request_exit(0);
+        quit(app);
     } else if (id == kMenuUpdate) {
         app.start_update_check();
     } else if (id == kMenuAutostart) {

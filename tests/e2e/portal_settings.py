@@ -6,9 +6,9 @@ when the user switches. One line per event on standard output."""
 import signal
 import sys
 
-from gi.repository import Gio, GLib
+from gi.repository import GLib
 
-from session_service import say
+from session_service import say, serve
 
 XML = """<node><interface name="org.freedesktop.portal.Settings">
   <method name="Read"><arg type="s" direction="in"/><arg type="s" direction="in"/>
@@ -29,19 +29,7 @@ def on_call(connection, sender, path, interface, method, params, invocation):
     invocation.return_value(GLib.Variant("(v)", (GLib.Variant("v", GLib.Variant("u", values[0])),)))
 
 
-def main():
-    import os
-    loop = GLib.MainLoop()
-    connection = Gio.DBusConnection.new_for_address_sync(
-        os.environ["DBUS_SESSION_BUS_ADDRESS"],
-        Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
-        None, None)
-    info = Gio.DBusNodeInfo.new_for_xml(XML).interfaces[0]
-    connection.register_object(PATH, info, on_call, None, None)
-    connection.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-                         GLib.Variant("(su)", ("org.freedesktop.portal.Desktop", 4)), GLib.VariantType("(u)"),
-                         Gio.DBusCallFlags.NONE, -1, None)
-
+def on_ready(connection):
     def change():
         if len(values) > 1:
             values.pop(0)
@@ -51,12 +39,8 @@ def main():
         connection.flush_sync(None)
         say(f"changed {values[0]}")
         return GLib.SOURCE_CONTINUE
-
     GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGUSR1, change)
-    GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGTERM, loop.quit)
-    say("ready")
-    loop.run()
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(serve("org.freedesktop.portal.Desktop", PATH, XML, on_call, on_ready=on_ready))

@@ -68,9 +68,12 @@ TEST(Tray, MenuIdentifiersAreComparedExactly) {
 
     f.log.clear();
     menu("quit");
-    // The engine, asked to end, has ended before the exit is requested.
-    EXPECT_THAT(f.log, ElementsAre("process.ask_to_end 4242", "process.wait 4242",
-                                   "process.close 4242", "request_exit 0"));
+    // Nothing waits on the engine in the handler: its stop goes off the UI
+    // thread, and the exit is asked for once the engine has ended.
+    EXPECT_THAT(f.log, ElementsAre("post_after 1000 ms", "background"));
+    f.run_background();
+    EXPECT_THAT(f.log, ElementsAre("post_after 1000 ms", "background", "process.ask_to_end 4242",
+                                   "process.wait 4242", "process.close 4242", "request_exit 0"));
 }
 
 TEST(Tray, OnlyTheReleaseOfALeftClickShowsTheWindow) {

@@ -3,6 +3,10 @@
 //   process_probe count <image>      how many processes run <image>
 //   process_probe exit-code <image>  waits for the one process running
 //                                    <image> to end and prints its exit code
+//   process_probe setting-changed <area>
+//                                    tells every top-level window that a
+//                                    system setting changed, as Windows
+//                                    does when the user changes one
 //   process_probe hold <file>...     opens the files as many viewers do (no
 //                                    delete sharing, so they cannot be moved),
 //                                    prints "holding" and waits until ended
@@ -74,7 +78,14 @@ int wmain(int argc, wchar_t** argv) {
         return 0;
     }
     if (argc == 3 && std::wcscmp(argv[1], L"exit-code") == 0) return exit_code_of(argv[2]);
+    if (argc == 3 && std::wcscmp(argv[1], L"setting-changed") == 0) {
+        SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(argv[2]),
+                            SMTO_ABORTIFHUNG, 5000, nullptr);
+        return 0;
+    }
     if (argc >= 3 && std::wcscmp(argv[1], L"hold") == 0) return hold(argc - 2, argv + 2);
-    std::fprintf(stderr, "usage: process_probe count|exit-code <image> | hold <file>...\n");
+    std::fprintf(stderr,
+                 "usage: process_probe count|exit-code <image>, setting-changed <area>,"
+                 " hold <file>...\n");
     return 2;
 }

@@ -8,7 +8,7 @@ import re
 import stat
 import unittest
 
-from harness_wine import ENGINE_IMAGE, WineDesktop, wait_for
+from harness_wine import ENGINE_IMAGE, PROBE, WineDesktop, wait_for
 from webview_standin import ENTRY, SPLASH, StandinProgram
 
 ELSEWHERE = "https://example.invalid/"
@@ -215,6 +215,27 @@ class ShippingWebView(unittest.TestCase):
         shell = program.start()
         program.wait_log(r"^controller created$", after=mark)
         program.wait_log(r"^ZoomFactor 1\.250000$", after=mark)
+        program.command("quit")
+        self.assertEqual(shell.wait(timeout=60), 0)
+        self.assertEqual(program.verdict(), ["clean"])
+
+    def test_the_title_bar_follows_the_app_mode_the_user_picks(self):
+        personalize = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize"
+
+        def apps_light(value):
+            self.desk.wine_output("the app mode", "reg", "add", personalize, "/v", "AppsUseLightTheme",
+                                  "/t", "REG_DWORD", "/d", str(value), "/f")
+        apps_light(0)
+        program = StandinProgram(self.desk)
+        self.addCleanup(program.dump)
+        shell = program.start()
+        # Dark before the window is first shown.
+        program.wait_log(r"^DwmSetWindowAttribute 20 1$")
+        program.handed_over()
+        apps_light(1)
+        mark = program.mark()
+        self.desk.wine_output("the setting change", PROBE, "setting-changed", "ImmersiveColorSet")
+        program.wait_log(r"^DwmSetWindowAttribute 20 0$", after=mark)
         program.command("quit")
         self.assertEqual(shell.wait(timeout=60), 0)
         self.assertEqual(program.verdict(), ["clean"])

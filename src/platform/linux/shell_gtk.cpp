@@ -19,10 +19,12 @@
 #include "config/identity.h"
 #include "config/pages.h"
 #include "platform/linux/color_scheme_gtk.h"
+#include "platform/linux/context_menu_gtk.h"
 #include "platform/linux/downloads_gtk.h"
 #include "platform/linux/gobject_ptr.h"
 #include "platform/linux/graphics_facts_gtk.h"
 #include "platform/linux/script_dialogs_gtk.h"
+#include "platform/linux/spelling_gtk.h"
 #include "platform/linux/ui_thread_gtk.h"
 #include "platform/linux/window_place_gtk.h"
 #include "platform/page_host.h"
@@ -141,6 +143,7 @@ class GtkShellWindow final : public Window {
         g_signal_connect(window_, "key-press-event", G_CALLBACK(&GtkShellWindow::zoom_key), this);
         g_signal_connect(view_, "scroll-event", G_CALLBACK(&GtkShellWindow::zoom_wheel), this);
         g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkShellWindow::decide_policy), this);
+        g_signal_connect(view_, "context-menu", G_CALLBACK(&GtkShellWindow::context_menu), this);
         g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkShellWindow::load_changed), this);
         g_signal_connect(view_, "load-failed", G_CALLBACK(&GtkShellWindow::load_failed), this);
         g_signal_connect(view_, "web-process-terminated",
@@ -384,9 +387,20 @@ class GtkShellWindow final : public Window {
     // judged as a navigation of this one.
     void new_window_request(WebKitNavigationAction* action) {
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        if (webkit_navigation_action_is_user_gesture(action) && uri && *uri &&
-            allowed(uri, true, true))
-            open_here(uri);
+        if (webkit_navigation_action_is_user_gesture(action) && uri && *uri) open_as_clicked(uri);
+    }
+
+    // What a user's click on a link to `uri` would do.
+    void open_as_clicked(const std::string& uri) {
+        if (allowed(uri.c_str(), true, true)) open_here(uri);
+    }
+
+    static gboolean context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                 WebKitHitTestResult* hit, gpointer self) {
+        auto* w = static_cast<GtkShellWindow*>(self);
+        const bool any = keep_application_entries(
+            menu, hit, [w](const std::string& uri) { w->open_as_clicked(uri); });
+        return any ? FALSE : TRUE;  // TRUE: no menu at all
     }
 
     static bool is_click(WebKitNavigationAction* action) {
@@ -681,6 +695,7 @@ class GtkShell final : public Shell {
             WebKitWebContext* context = webkit_web_context_get_default();
             webkit_web_context_register_uri_scheme(context, std::string(kPageScheme).c_str(),
                                                    serve_page, nullptr, nullptr);
+            check_spelling_in_user_languages(context);
         }
         return *compositing_;
     }

@@ -569,6 +569,7 @@ STDAPI CreateCoreWebView2EnvironmentWithOptions(
         fault("an environment created on another thread");
     make_window();
     watch_the_opener();
+    watch_the_title_bar();
     std::wstring target =
         options ? get_string(options,
                              &ICoreWebView2EnvironmentOptions::get_TargetCompatibleBrowserVersion)
