@@ -86,7 +86,7 @@ class Logs(unittest.TestCase):
 
     def test_a_pipe_in_place_of_a_state_file_holds_no_start_up(self):
         os.makedirs(self.data)
-        for name in ("window-place", "zoom"):
+        for name in ("window-place", "zoom", "graphics-mode", "skipped-version"):
             os.mkfifo(os.path.join(self.data, name))
         shell = self.desk.start_shell()
         wait_for(self.desk.windows, what="the window")
