@@ -130,7 +130,8 @@ TEST(Url, DomainNamesAreConvertedByWhatTheProgramGave) {
         const auto url = Url::parse("http://B%C3%BCcher.Example:81/");
         ASSERT_TRUE(url) << url.error().text;
         EXPECT_EQ(url->href(), "http://converted.test:81/");
-        EXPECT_EQ(g_asked, std::vector<std::string>{"B\xc3\xbc" "cher.Example"});
+        EXPECT_EQ(g_asked, std::vector<std::string>{"B\xc3\xbc"
+                                                    "cher.Example"});
     }
     {
         GivenConversion none(nullptr);
