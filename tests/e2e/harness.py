@@ -280,11 +280,11 @@ class Desktop:
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address
         return address
 
-    def start_sni_watcher(self):
+    def start_sni_watcher(self, *args):
         """A panel's StatusNotifierWatcher on the session bus; its output
-        tells what registered (see sni_watcher.py)."""
+        tells what registered (see sni_watcher.py, also for its arguments)."""
         log = open(os.path.join(self.root, f"watcher-{len(self._procs)}.log"), "w+")
-        proc = subprocess.Popen(["/usr/bin/python3", SNI_WATCHER], env=self.env, stdout=log,
+        proc = subprocess.Popen(["/usr/bin/python3", SNI_WATCHER, *args], env=self.env, stdout=log,
                                 stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
         proc.log = log
         self._procs.append(proc)
