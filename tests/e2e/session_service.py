@@ -14,9 +14,10 @@ def say(line):
     sys.stdout.flush()
 
 
-def serve(name, path, xml, on_call, on_get=None, serve_after=0):
-    """serve_after: seconds between taking the name and serving the object,
-    as a service still starting up has the name but no object yet."""
+def serve(name, path, xml, on_call, on_get=None, on_ready=None, serve_after=0):
+    """Serves until SIGTERM; on_ready(connection) runs once the name is ours.
+    serve_after: seconds between taking the name and serving the object, as
+    a service still starting up has the name but no object yet."""
     loop = GLib.MainLoop()
     connection = Gio.DBusConnection.new_for_address_sync(
         os.environ["DBUS_SESSION_BUS_ADDRESS"],
@@ -26,7 +27,8 @@ def serve(name, path, xml, on_call, on_get=None, serve_after=0):
 
     def export():
         connection.register_object(path, info, on_call, on_get, None)
-        say("serving")
+        if serve_after:
+            say("serving")
         return GLib.SOURCE_REMOVE
 
     if not serve_after:
@@ -40,6 +42,8 @@ def serve(name, path, xml, on_call, on_get=None, serve_after=0):
     GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGTERM, loop.quit)
     if serve_after:
         GLib.timeout_add(int(serve_after * 1000), export)
+    if on_ready:
+        on_ready(connection)
     say("ready")
     loop.run()
     return 0
