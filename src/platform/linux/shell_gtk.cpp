@@ -23,6 +23,7 @@
 #include "platform/linux/find_bar_gtk.h"
 #include "platform/linux/gobject_ptr.h"
 #include "platform/linux/graphics_facts_gtk.h"
+#include "platform/linux/print_gtk.h"
 #include "platform/linux/script_dialogs_gtk.h"
 #include "platform/linux/spelling_gtk.h"
 #include "platform/linux/ui_thread_gtk.h"
@@ -137,6 +138,7 @@ class GtkShellWindow final : public Window {
         gtk_widget_set_size_request(GTK_WIDGET(view_), min_width_, min_height_);
         use_splash_background(view_);
         find_bar_.emplace(window_, view_);
+        printing_.emplace(window_, view_);
         webkit_web_view_set_zoom_level(view_, zoom_);
         // Ahead of the web view, which would otherwise take the keys and the
         // wheel for the page.
@@ -570,6 +572,7 @@ class GtkShellWindow final : public Window {
     GraphicsMode graphics_;
     GObjectPtr<WebKitUserContentManager> content_;
     std::optional<FindBar> find_bar_;
+    std::optional<PagePrinting> printing_;
     GtkWindow* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     std::deque<std::string> pending_scripts_;
