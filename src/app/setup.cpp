@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "app/app.h"
+#include "app/app_tray.h"
 #include "app/close_notice.h"
 #include "app/engine_supervisor.h"
 #include "app/handlers.h"
@@ -19,7 +20,6 @@
 #include "platform/portable/zoom.h"
 #include "platform/shell.h"
 #include "platform/window.h"
-#include "tray/tray.h"
 
 namespace tamri {
 

@@ -197,6 +197,30 @@ class StatusNotifierTray(unittest.TestCase):
         self.host.call(self.host.item[1], ITEM, "Activate", GLib.Variant("(ii)", (0, 0)))
         wait_for(lambda: self.desk.windows(), what="the window to show")
 
+    def test_the_item_registers_again_with_a_watcher_that_comes_back(self):
+        # No XEmbed tray either: the item waits for a watcher on its own.
+        self.start()
+        for stop in (signal.SIGTERM, signal.SIGKILL):  # a panel restarted, a panel crashed
+            self.watcher.send_signal(stop)
+            self.watcher.wait(timeout=10)
+            self.watcher = self.desk.start_sni_watcher()
+            self.host.use(wait_for(lambda: registrations(self.watcher),
+                                   what="the registration with the new watcher")[0])
+            self.assertEqual(self.host.properties()["Id"], "tamri")
+        self.host.call(self.host.item[1], ITEM, "Activate", GLib.Variant("(ii)", (0, 0)))
+        wait_for(lambda: self.desk.windows(), what="the window to show")
+
+    def test_a_watcher_still_starting_when_it_comes_back_gets_the_item_once_it_serves(self):
+        self.start()
+        self.watcher.send_signal(signal.SIGTERM)
+        self.watcher.wait(timeout=10)
+        # Its name is back before its object: the first registration fails.
+        watcher = self.desk.start_sni_watcher("--serve-after", "1")
+        self.host.use(wait_for(lambda: registrations(watcher), timeout=30,
+                               what="the registration once the watcher serves")[0])
+        self.assertIn("serving", Desktop.output(watcher))
+        self.assertEqual(self.host.properties()["Id"], "tamri")
+
 
 if __name__ == "__main__":
     unittest.main()

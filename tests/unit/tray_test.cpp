@@ -1,4 +1,4 @@
-#include "tray/tray.h"
+#include "app/app_tray.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include "engine/engine_launch.h"
 #include "engine/engine_slot.h"
 #include "fakes/app_fakes.h"
+#include "platform/tray.h"
 
 namespace tamri {
 namespace {

@@ -21,12 +21,15 @@
 #include "platform/linux/color_scheme_gtk.h"
 #include "platform/linux/context_menu_gtk.h"
 #include "platform/linux/downloads_gtk.h"
+#include "platform/linux/find_bar_gtk.h"
 #include "platform/linux/gobject_ptr.h"
 #include "platform/linux/graphics_facts_gtk.h"
+#include "platform/linux/print_gtk.h"
 #include "platform/linux/script_dialogs_gtk.h"
 #include "platform/linux/spelling_gtk.h"
 #include "platform/linux/ui_thread_gtk.h"
 #include "platform/linux/window_place_gtk.h"
+#include "platform/linux/zoom_wheel_gtk.h"
 #include "platform/page_host.h"
 #include "platform/portable/content_process_recovery.h"
 #include "platform/portable/zoom.h"
@@ -136,7 +139,8 @@ class GtkShellWindow final : public Window {
         // The minimum applies to the content, which is the window's inner size.
         gtk_widget_set_size_request(GTK_WIDGET(view_), min_width_, min_height_);
         use_splash_background(view_);
-        gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+        find_bar_.emplace(window_, view_);
+        printing_.emplace(window_, view_);
         webkit_web_view_set_zoom_level(view_, zoom_);
         // Ahead of the web view, which would otherwise take the keys and the
         // wheel for the page.
@@ -540,21 +544,13 @@ class GtkShellWindow final : public Window {
     }
 
     static gboolean zoom_wheel(GtkWidget*, GdkEventScroll* event, gpointer self) {
-        if ((event->state & gtk_accelerator_get_default_mod_mask()) != GDK_CONTROL_MASK)
-            return FALSE;
         auto* w = static_cast<GtkShellWindow*>(self);
-        double dy = 0;
-        if (event->direction == GDK_SCROLL_UP)
-            dy = -1;
-        else if (event->direction == GDK_SCROLL_DOWN)
-            dy = 1;
-        else if (event->direction == GDK_SCROLL_SMOOTH)
-            dy = event->delta_y;
-        const double level = webkit_web_view_get_zoom_level(w->view_);
-        if (dy < 0)
-            w->zoom_to(next_zoom_step(level));
-        else if (dy > 0)
-            w->zoom_to(previous_zoom_step(level));
+        const std::optional<int> steps = ctrl_wheel_zoom_steps(w->zoom_wheel_, *event);
+        if (!steps) return FALSE;
+        double level = webkit_web_view_get_zoom_level(w->view_);
+        for (int i = 0; i < *steps; ++i) level = next_zoom_step(level);
+        for (int i = 0; i > *steps; --i) level = previous_zoom_step(level);
+        w->zoom_to(level);
         return TRUE;  // a Ctrl + wheel never scrolls the page
     }
 
@@ -573,9 +569,12 @@ class GtkShellWindow final : public Window {
     int min_width_ = 0;
     int min_height_ = 0;
     double zoom_ = 1.0;
+    ZoomWheel zoom_wheel_;
     std::string first_url_;
     GraphicsMode graphics_;
     GObjectPtr<WebKitUserContentManager> content_;
+    std::optional<FindBar> find_bar_;
+    std::optional<PagePrinting> printing_;
     GtkWindow* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     std::deque<std::string> pending_scripts_;
