@@ -17,6 +17,7 @@
 #include "config/icon.h"
 #include "config/identity.h"
 #include "config/pages.h"
+#include "platform/linux/download_folders_linux.h"
 #include "platform/linux/downloads_gtk.h"
 #include "platform/linux/gobject_ptr.h"
 #include "platform/linux/graphics_facts_gtk.h"
@@ -629,6 +630,7 @@ class GtkShell final : public Shell {
             },
             this, nullptr);
         gtk_main();
+        end_downloads();
         for (auto& [label, window] : windows_) window->keep_place();
         if (setup_error) return std::unexpected(*setup_error);
         if (on_exit) on_exit();
@@ -656,6 +658,8 @@ class GtkShell final : public Shell {
     }
 
     void exit_now(int code) override {
+        // Off the UI thread: only the files, not the downloads' objects.
+        remove_download_folders();
         std::fflush(nullptr);
         std::_Exit(code);
     }
