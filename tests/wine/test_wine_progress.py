@@ -87,32 +87,46 @@ class ProgressWindow(unittest.TestCase):
         for how in ("click", "Escape", "Return"):
             with self.subTest(how):
                 proc = self.start("nested")
-                printed = self.lines_of(proc)
-                window, _, words = self.dialog("0.5 MB of 1.0 MB")
-                wait_for(lambda: self.desk.windows("^A page asks$"), timeout=60, what="the page's dialog")
-                if how == "click":
-                    button = next(((x, y) for w, x, y in words if "ancel" in w), None)
-                    self.assertIsNotNone(button, f"the Cancel button among {words}")
-                    self.desk.click(*button)
-                else:
-                    self.desk.click(*words[0][1:])
-                    self.desk.key(how)
                 try:
-                    said = printed.get(timeout=30)
-                except queue.Empty:
-                    said = "nothing within 30 s"
-                self.assertEqual(said, "cancelled")
-                self.assertNotEqual(self.desk.windows("^A page asks$"), [], "the page's dialog")
-                wait_for(lambda: window not in self.desk.windows(TITLE), timeout=30,
-                         what="the progress window to go")
-                # The page's dialog is the user's to close; then all ends.
-                inner = self.desk.windows("^A page asks$")[0]
-                inner_words = wait_for(lambda: self.desk.window_words(inner), timeout=30,
-                                       what="the page's dialog's text")
-                self.desk.click(*inner_words[0][1:])
-                self.desk.key("Escape")
-                self.assertEqual(printed.get(timeout=60), "inner closed")
-                self.assertEqual(proc.wait(timeout=60), 0)
+                    self.cancel_under_a_dialog(proc, how)
+                finally:
+                    self.end(proc)
+
+    def cancel_button(self, window):
+        """The Cancel button, the dialog's only one, at its lower right: the
+        screen reader does not read it inside its focus frame, so it is read
+        alone from the strip it sits in."""
+        g = self.desk.geometry(window)
+        x, y = int(g["Absolute upper-left X"]), int(g["Absolute upper-left Y"])
+        width, height = int(g["Width"]), int(g["Height"])
+        strip = self.desk.read_text(x + width // 2, y + height - 34, width // 2, 34)
+        return next(((bx, by) for w, bx, by in strip if "ancel" in w), (x + width - 47, y + height - 18))
+
+    def cancel_under_a_dialog(self, proc, how):
+        printed = self.lines_of(proc)
+        window, _, words = self.dialog("0.5 MB of 1.0 MB")
+        wait_for(lambda: self.desk.windows("^A page asks$"), timeout=60, what="the page's dialog")
+        if how == "click":
+            self.desk.click(*self.cancel_button(window))
+        else:
+            self.desk.click(*words[0][1:])
+            self.desk.key(how)
+        try:
+            said = printed.get(timeout=30)
+        except queue.Empty:
+            said = "nothing within 30 s"
+        self.assertEqual(said, "cancelled")
+        self.assertNotEqual(self.desk.windows("^A page asks$"), [], "the page's dialog")
+        wait_for(lambda: window not in self.desk.windows(TITLE), timeout=30,
+                 what="the progress window to go")
+        # The page's dialog is the user's to close; then all ends.
+        inner = self.desk.windows("^A page asks$")[0]
+        inner_words = wait_for(lambda: self.desk.window_words(inner), timeout=30,
+                               what="the page's dialog's text")
+        self.desk.click(*inner_words[0][1:])
+        self.desk.key("Escape")
+        self.assertEqual(printed.get(timeout=60), "inner closed")
+        self.assertEqual(proc.wait(timeout=60), 0)
 
     def test_the_workers_close_is_no_cancel(self):
         proc = self.start("close")
