@@ -32,7 +32,9 @@ using win::task_dialog_function;
 using win::TaskDialogIndirectFn;
 using win::to_wide;
 
-constexpr int kCancelButtonId = 100;
+// The dialog's own cancel id: Escape and the close box then press this
+// button, on every system's task dialog.
+constexpr int kCancelButtonId = IDCANCEL;
 
 // One open window, on the UI thread.
 struct Window {
