@@ -44,11 +44,11 @@ TEST(HttpTimeLimit, NeverGrowsPastItsMostWhateverTheServerAnnounces) {
         milliseconds expected;
     };
     const Case cases[] = {
-        {100 * 1024, 0, seconds(160)},                // below the bound: as it grows
-        {540 * 1024, 0, seconds(600)},                // exactly at it
-        {541 * 1024, 0, seconds(600)},                // just past it
-        {std::uint64_t{1} << 40, 0, seconds(600)},    // a terabyte announced
-        {kHuge, 0, seconds(600)},                     // the largest length there is
+        {100 * 1024, 0, seconds(160)},                         // below the bound: as it grows
+        {540 * 1024, 0, seconds(600)},                         // exactly at it
+        {541 * 1024, 0, seconds(600)},                         // just past it
+        {std::uint64_t{1} << 40, 0, seconds(600)},             // a terabyte announced
+        {kHuge, 0, seconds(600)},                              // the largest length there is
         {std::nullopt, std::uint64_t{1} << 40, seconds(600)},  // no length, much arrived
     };
     for (const Case& c : cases) {

@@ -73,8 +73,8 @@ int main(int argc, char** argv) {
             // Runs on the UI thread once the progress window's loop has
             // begun, which dispatches it.
             win::post_to_ui([&] {
-                placing_hook = SetWindowsHookExW(WH_CBT, place_message_box, nullptr,
-                                                 GetCurrentThreadId());
+                placing_hook =
+                    SetWindowsHookExW(WH_CBT, place_message_box, nullptr, GetCurrentThreadId());
                 MessageBoxW(nullptr, L"Leave this page?", L"A page asks", MB_OKCANCEL);
                 std::puts("inner closed");
                 std::fflush(stdout);

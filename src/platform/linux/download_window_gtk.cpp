@@ -60,7 +60,9 @@ DownloadWindow::DownloadWindow(GtkWindow* parent, const std::string& file_name,
     show_timer_ = g_timeout_add(kShowAfterMs, &DownloadWindow::show_now, this);
 }
 
-DownloadWindow::~DownloadWindow() { close(); }
+DownloadWindow::~DownloadWindow() {
+    close();
+}
 
 gboolean DownloadWindow::show_now(gpointer self) {
     auto* w = static_cast<DownloadWindow*>(self);

@@ -711,7 +711,8 @@ class WinHttpClient final : public HttpClient {
         }
         HINTERNET r = (*call)->handle();
         Attached attached{interrupter};
-        if (!interrupter.attach(call->get())) return fail(kHttpCancelledText);  // replaced by the caller
+        if (!interrupter.attach(call->get()))
+            return fail(kHttpCancelledText);  // replaced by the caller
 
         if (auto set = configure(r, wide_url, seen != nullptr); !set) {
             return std::unexpected(set.error());
@@ -724,7 +725,8 @@ class WinHttpClient final : public HttpClient {
 
         DWORD code = (*call)->send(L"");
         if (code == ERROR_SUCCESS) code = (*call)->receive();
-        if (auto refused = (*call)->refused()) return fail(*refused);  // its handle is closed already
+        if (auto refused = (*call)->refused())
+            return fail(*refused);  // its handle is closed already
         if (code != ERROR_SUCCESS) {
             return fail(request_error(code, host, parts->port, (*call)->certificate_flags()));
         }

@@ -120,8 +120,8 @@ LRESULT CALLBACK on_message_taken(int code, WPARAM removed, LPARAM data) {
 void serve_keys(HWND dialog) {
     open_windows().push_back(dialog);
     if (!key_hook()) {
-        key_hook().reset(SetWindowsHookExW(WH_GETMESSAGE, on_message_taken, nullptr,
-                                           GetCurrentThreadId()));
+        key_hook().reset(
+            SetWindowsHookExW(WH_GETMESSAGE, on_message_taken, nullptr, GetCurrentThreadId()));
     }
 }
 

@@ -100,9 +100,9 @@ void CALLBACK on_status(HINTERNET handle, DWORD_PTR context, DWORD status, LPVOI
     }
 }
 
-constexpr DWORD kNotified =
-    WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_SECURE_FAILURE |
-    WINHTTP_CALLBACK_FLAG_SEND_REQUEST | WINHTTP_CALLBACK_FLAG_HANDLES;
+constexpr DWORD kNotified = WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS |
+                            WINHTTP_CALLBACK_FLAG_SECURE_FAILURE |
+                            WINHTTP_CALLBACK_FLAG_SEND_REQUEST | WINHTTP_CALLBACK_FLAG_HANDLES;
 
 }  // namespace
 
@@ -125,14 +125,18 @@ Result<std::unique_ptr<WinHttpCall>> WinHttpCall::take(HINTERNET request, PeerCh
     return call;
 }
 
-WinHttpCall::~WinHttpCall() { state_->close(); }
+WinHttpCall::~WinHttpCall() {
+    state_->close();
+}
 
 HINTERNET WinHttpCall::handle() const {
     std::lock_guard lock(state_->mutex);
     return state_->request;
 }
 
-void WinHttpCall::close() { state_->close(); }
+void WinHttpCall::close() {
+    state_->close();
+}
 
 DWORD WinHttpCall::run(const std::function<BOOL()>& start, DWORD* amount) {
     State& s = *state_;
