@@ -306,12 +306,18 @@ class NsisUpdate(UpdateChain):
                     self.desk.click(*words[0][1:])
                     self.desk.key("Escape")
                 wait_for(lambda: window not in self.desk.windows(TITLE), timeout=30, what="the window to close")
-                wait_for(lambda: path in self.host.hung_up, timeout=15, what="the download to end")
                 # Nothing more is said, installed or left behind.
                 with self.assertRaises(AssertionError):
                     wait_for(lambda: self.desk.windows(TITLE) or None, timeout=5, what="any update dialog")
                 self.assertIsNone(self.shell.poll(), WineDesktop.output(self.shell))
                 self.assertEqual(self.updater_folders(), [])
+                # The run is over, not waiting on the silent server (whose
+                # read would end at the client's 60 s time-out): a check
+                # asked for now is answered now.
+                self.check_for_updates()
+                _, words = self.dialog(f"You have the latest version ({OLD}).", timeout=30)
+                self.close_dialog(words)
+                wait_for(lambda: not self.desk.windows(TITLE), timeout=30, what="the dialog to close")
                 self.host.held[path].set()
         self.assertEqual(self.desk.count_processes(ENGINE_IMAGE), 1)
         self.assertEqual(len([n for n in self.desk.navigations() if ENTRY.match(n)]), 1)
