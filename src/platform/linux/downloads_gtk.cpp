@@ -71,7 +71,8 @@ void say_failed(GtkWindow* parent, const std::string& name) {
     gtk_window_present(GTK_WINDOW(dialog));
 }
 
-// Downloads being written, UI thread only: the program's end cancels them.
+// Downloads being written, each with a reference of its own; UI thread
+// only: the program's end cancels them.
 std::set<WebKitDownload*>& writing() {
     static std::set<WebKitDownload*> downloads;
     return downloads;
@@ -116,7 +117,7 @@ void on_received(WebKitDownload* download, guint64, gpointer) {
 // come and can be cancelled; its folder is known for the program's end.
 void follow_writing(WebKitDownload* download, Saving& s) {
     hold_download_folder(s.folder);
-    writing().insert(download);
+    if (writing().insert(download).second) g_object_ref(download);
     s.window = std::make_unique<DownloadWindow>(s.parent, s.name, [download] {
         if (Saving* s = saving_of(download); s && !s->ended) stop_writing(download, *s);
     });
@@ -226,7 +227,8 @@ bool received_whole(WebKitDownload* download) {
 void on_finished(WebKitDownload* download, gpointer) {
     Saving* s = saving_of(download);
     if (!s) return;
-    writing().erase(download);
+    // The signal's emission holds the download meanwhile.
+    if (writing().erase(download) != 0) g_object_unref(download);
     s->window.reset();
     if (!s->ended && !s->partial.empty() &&
         (!received_whole(download) || std::rename(s->partial.c_str(), s->chosen.c_str()) != 0)) {
@@ -258,6 +260,7 @@ void on_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
 void end_downloads() {
     for (WebKitDownload* download : std::exchange(writing(), {})) {
         if (Saving* s = saving_of(download)) stop_writing(download, *s);
+        g_object_unref(download);
     }
     remove_download_folders();
 }
