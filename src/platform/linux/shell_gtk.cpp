@@ -21,8 +21,10 @@
 #include "platform/linux/context_menu_gtk.h"
 #include "platform/linux/download_folders_linux.h"
 #include "platform/linux/downloads_gtk.h"
+#include "platform/linux/find_bar_gtk.h"
 #include "platform/linux/gobject_ptr.h"
 #include "platform/linux/graphics_facts_gtk.h"
+#include "platform/linux/print_gtk.h"
 #include "platform/linux/script_dialogs_gtk.h"
 #include "platform/linux/spelling_gtk.h"
 #include "platform/linux/ui_thread_gtk.h"
@@ -136,7 +138,8 @@ class GtkShellWindow final : public Window {
         // The minimum applies to the content, which is the window's inner size.
         gtk_widget_set_size_request(GTK_WIDGET(view_), min_width_, min_height_);
         use_splash_background(view_);
-        gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+        find_bar_.emplace(window_, view_);
+        printing_.emplace(window_, view_);
         webkit_web_view_set_zoom_level(view_, zoom_);
         // Ahead of the web view, which would otherwise take the keys and the
         // wheel for the page.
@@ -569,6 +572,8 @@ class GtkShellWindow final : public Window {
     std::string first_url_;
     GraphicsMode graphics_;
     GObjectPtr<WebKitUserContentManager> content_;
+    std::optional<FindBar> find_bar_;
+    std::optional<PagePrinting> printing_;
     GtkWindow* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     std::deque<std::string> pending_scripts_;
