@@ -20,6 +20,7 @@
 #include "config/pages.h"
 #include "platform/linux/color_scheme_gtk.h"
 #include "platform/linux/context_menu_gtk.h"
+#include "platform/linux/download_folders_linux.h"
 #include "platform/linux/downloads_gtk.h"
 #include "platform/linux/find_bar_gtk.h"
 #include "platform/linux/gobject_ptr.h"
@@ -647,6 +648,7 @@ class GtkShell final : public Shell {
             },
             this, nullptr);
         gtk_main();
+        end_downloads();
         for (auto& [label, window] : windows_) window->keep_place();
         if (setup_error) return std::unexpected(*setup_error);
         if (on_exit) on_exit();
@@ -674,6 +676,8 @@ class GtkShell final : public Shell {
     }
 
     void exit_now(int code) override {
+        // Off the UI thread: only the files, not the downloads' objects.
+        remove_download_folders();
         std::fflush(nullptr);
         std::_Exit(code);
     }
