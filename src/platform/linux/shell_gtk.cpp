@@ -57,28 +57,24 @@ void use_splash_background(GtkWindow* window) {
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
-// Serves the embedded pages under kPageScheme://kPageHost/. Anything else
-// under our scheme is not found.
+// Serves the embedded pages by the same rule as every other back end, on
+// the address as the web view parsed it: another spelling of a page's
+// address (an escaped letter, a port) is not found, so it can never show a
+// page of ours that the navigation policy and the command bridge would not
+// know as one.
 void serve_page(WebKitURISchemeRequest* request, gpointer) {
-    const char* uri = webkit_uri_scheme_request_get_uri(request);
-    GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
-    std::optional<EmbeddedPage> page;
-    if (parsed) {
-        const char* host = g_uri_get_host(parsed);
-        if (host && kPageHost == host) page = find_embedded_page(g_uri_get_path(parsed));
-        g_uri_unref(parsed);
-    }
-    if (!page) {
+    const PageAnswer answer = answer_page_request(webkit_uri_scheme_request_get_uri(request));
+    if (answer.status != 200) {
         GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
         webkit_uri_scheme_request_finish_error(request, error);
         g_error_free(error);
         return;
     }
-    GObjectPtr<GInputStream> stream(
-        g_memory_input_stream_new_from_data(page->content.data(), page->content.size(), nullptr));
-    std::string mime(page->mime_type);  // a bare type: the pages declare their charset
+    GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_data(
+        answer.content.data(), answer.content.size(), nullptr));
+    std::string mime(answer.mime_type);  // a bare type: the pages declare their charset
     webkit_uri_scheme_request_finish(request, stream.get(),
-                                     static_cast<gint64>(page->content.size()), mime.c_str());
+                                     static_cast<gint64>(answer.content.size()), mime.c_str());
 }
 
 class GtkShellWindow final : public Window {
