@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "config/icon.h"
 #include "config/identity.h"
@@ -20,6 +21,7 @@
 #include "platform/linux/downloads_gtk.h"
 #include "platform/linux/gobject_ptr.h"
 #include "platform/linux/graphics_facts_gtk.h"
+#include "platform/linux/local_listener_filter_gtk.h"
 #include "platform/linux/script_dialogs_gtk.h"
 #include "platform/linux/ui_thread_gtk.h"
 #include "platform/linux/window_place_gtk.h"
@@ -119,6 +121,8 @@ class GtkShellWindow final : public Window {
     void create_view() {
         if (view_) return;
         content_ = GObjectPtr<WebKitUserContentManager>(page_environment());
+        filter_.emplace(content_.get());
+        keep_to_engine();
         view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content_.get()));
         if (compositing_() == Compositing::kOff)
             webkit_settings_set_hardware_acceleration_policy(
@@ -152,7 +156,8 @@ class GtkShellWindow final : public Window {
                          }),
                          this);
         show_script_dialogs(view_, window_);
-        save_downloads(view_, window_, [this] { return committed_uri_; });
+        save_downloads(
+            view_, window_, [this] { return committed_uri_; }, [this] { return engine_port_; });
 
         gtk_widget_show(GTK_WIDGET(view_));
         load(first_url_);
@@ -224,6 +229,11 @@ class GtkShellWindow final : public Window {
         return {};
     }
 
+    void set_engine_port(std::optional<std::uint16_t> port) override {
+        engine_port_ = port;
+        if (filter_) keep_to_engine();
+    }
+
     Result<void> eval_script(std::string script) override {
         post_to_ui([this, script = std::move(script)] {
             create_view();
@@ -268,10 +278,24 @@ class GtkShellWindow final : public Window {
     }
 
     // Every load the shell itself starts, told apart from the page's, the
-    // user's and the history's until the web view has decided on it.
+    // user's and the history's until the web view has decided on it. A page
+    // that is not ours waits while the filter for a new engine port is made:
+    // the old one would refuse the new engine, and none would let the page
+    // reach other listeners.
     void load_asked(const std::string& url) {
+        if (filter_->pending() && !own_page_at(url)) {
+            held_uri_ = url;
+            return;
+        }
+        held_uri_.clear();
         asked_uri_ = url;
         webkit_web_view_load_uri(view_, url.c_str());
+    }
+
+    void keep_to_engine() {
+        filter_->keep_to(engine_port_, [this] {
+            if (!held_uri_.empty()) load_asked(std::exchange(held_uri_, std::string()));
+        });
     }
     bool asked(const char* uri) const { return uri && !asked_uri_.empty() && asked_uri_ == uri; }
 
@@ -562,6 +586,9 @@ class GtkShellWindow final : public Window {
     std::string user_uri_;       // of the last navigation the user started, not yet judged
     std::string failed_uri_;     // of a failed load whose error page comes next
     std::string asked_uri_;      // of the shell's own load, until a load commits or fails
+    std::string held_uri_;       // of the shell's own load, until the filter is in force
+    std::optional<std::uint16_t> engine_port_;
+    std::optional<LocalListenerFilter> filter_;  // with the web view
     bool stranded_ = false;      // on the web view's error page, or showing nothing
     ContentProcessRecovery recovery_;
     std::optional<GtkPlaceKeeper> place_;
