@@ -64,8 +64,8 @@ TEST(NavigationPolicy, DecidesAClickOnTheParsedAddress) {
     }
 }
 
-// A page's script and a frame start nothing; another port of the engine's
-// address loads nowhere, content from elsewhere loads in its frame.
+// A page's script and a frame start nothing; another listener on this
+// machine loads nowhere, content from elsewhere loads in its frame.
 TEST(NavigationPolicy, OnlyTheUserOpensAnythingAndFramesKeepOffOtherLocalPorts) {
     enum Outcome { kStays, kRefused, kOpened };
     struct Case {
@@ -79,7 +79,13 @@ TEST(NavigationPolicy, OnlyTheUserOpensAnythingAndFramesKeepOffOtherLocalPorts) 
         {"https://127.0.0.1:8099/", kOpened, kRefused, kRefused},
         {"http://2130706433:8099/", kOpened, kRefused, kRefused},
         {"https://example.com/", kOpened, kRefused, kStays},
-        {"http://localhost:8099/", kOpened, kRefused, kStays},
+        // Every other local listener, by any name or address, gets no frame.
+        {"http://localhost:8099/", kOpened, kRefused, kRefused},
+        {"http://localhost:47821/", kOpened, kRefused, kRefused},
+        {"http://[::1]:47821/", kOpened, kRefused, kRefused},
+        {"http://127.0.0.2:47821/", kOpened, kRefused, kRefused},
+        {"http://0.0.0.0:8099/", kOpened, kRefused, kRefused},
+        {"https://a.localhost/", kOpened, kRefused, kRefused},
         {"mailto:a@example.com", kOpened, kRefused, kStays},
         {"foo:bar", kStays, kStays, kStays},  // the web view's, and its handler's for a click
         {"about:blank", kStays, kStays, kStays},
