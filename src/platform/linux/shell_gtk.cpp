@@ -27,6 +27,7 @@
 #include "platform/linux/window_place_gtk.h"
 #include "platform/page_host.h"
 #include "platform/portable/content_process_recovery.h"
+#include "platform/portable/local_listeners.h"
 #include "platform/portable/zoom.h"
 #include "platform/shell.h"
 
@@ -385,7 +386,11 @@ class GtkShellWindow final : public Window {
         // and again for the main frame when its response arrives, where the
         // main frame's document is told apart, so an embedded frame loads in
         // its frame.
-        const bool clicked = by_user && is_click(action);
+        // A user's navigation to another program on this machine is judged so
+        // too: no frame may load it, so judged as a frame's it would never
+        // reach the browser the user asked for.
+        const bool clicked =
+            by_user && (is_click(action) || to_other_local_listener(uri ? uri : "", w->engine_port_));
         if (!w->allowed(uri, by_user, clicked, by_shell)) {
             w->take_user_uri(uri);  // nothing of it follows
             webkit_policy_decision_ignore(decision);
