@@ -67,7 +67,8 @@ bool NavigationPolicy::allow(const NavigationRequest& request) const {
     // Another program on this machine gets no frame either, by whatever
     // local name or address; content from elsewhere loads in its frame, and
     // the main frame is judged on its own.
-    if (!request.main_frame) return !loopback && !to_other_local_listener(target->text, engine_port);
+    if (!request.main_frame)
+        return !loopback && !to_other_local_listener(target->text, engine_port);
     // Only the user starts another program; a page that sends itself
     // elsewhere stays where it is.
     if (request.user_initiated) ignore(app_->services().opener.open_url(target->text));

@@ -212,8 +212,7 @@ void on_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
 
 }  // namespace
 
-void save_downloads(WebKitWebView* view, GtkWindow* parent,
-                    std::function<std::string()> shown_page,
+void save_downloads(WebKitWebView* view, GtkWindow* parent, std::function<std::string()> shown_page,
                     std::function<std::optional<std::uint16_t>()> engine_port) {
     // The window lives as long as the process, and so does this.
     auto* saver = new Saver{view, parent, std::move(shown_page), std::move(engine_port)};

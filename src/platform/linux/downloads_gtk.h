@@ -19,8 +19,7 @@ namespace tamri {
 // dialog. `shown_page` names the page shown now, `engine_port` the engine's
 // port now: only the engine's origin downloads anything, and a download of
 // any other is refused before a dialog is shown.
-void save_downloads(WebKitWebView* view, GtkWindow* parent,
-                    std::function<std::string()> shown_page,
+void save_downloads(WebKitWebView* view, GtkWindow* parent, std::function<std::string()> shown_page,
                     std::function<std::optional<std::uint16_t>()> engine_port);
 
 }  // namespace tamri

@@ -15,6 +15,8 @@ namespace {
 
 // One filter, saved again under the same name for every port.
 constexpr const char* kFilterName = "local-listeners";
+constexpr const char* kFilterFailed =
+    "error: the filter that keeps pages off other local listeners could not be made: ";
 
 // The web view keeps its compiled filters in a folder: ours, private, beside
 // its cache.
@@ -60,9 +62,8 @@ void LocalListenerFilter::saved(GObject* store, GAsyncResult* result, gpointer s
         webkit_user_content_manager_add_filter(f->manager_, filter);
         webkit_user_content_filter_unref(filter);
     } else {
-        const std::string text = std::string("error: the filter that keeps pages off other local "
-                                             "listeners could not be made: ") +
-                                 (error ? error->message : "no reason given");
+        const std::string text =
+            std::string(kFilterFailed) + (error ? error->message : "no reason given");
         log_event(text);
         std::fprintf(stderr, "%s\n", text.c_str());
     }

@@ -74,8 +74,8 @@ void serve_page(WebKitURISchemeRequest* request, gpointer) {
         g_error_free(error);
         return;
     }
-    GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_data(
-        answer.content.data(), answer.content.size(), nullptr));
+    GObjectPtr<GInputStream> stream(
+        g_memory_input_stream_new_from_data(answer.content.data(), answer.content.size(), nullptr));
     std::string mime(answer.mime_type);  // a bare type: the pages declare their charset
     webkit_uri_scheme_request_finish(request, stream.get(),
                                      static_cast<gint64>(answer.content.size()), mime.c_str());
@@ -391,8 +391,8 @@ class GtkShellWindow final : public Window {
         // A user's navigation to another program on this machine is judged so
         // too: no frame may load it, so judged as a frame's it would never
         // reach the browser the user asked for.
-        const bool clicked =
-            by_user && (is_click(action) || to_other_local_listener(uri ? uri : "", w->engine_port_));
+        const bool clicked = by_user && (is_click(action) ||
+                                         to_other_local_listener(uri ? uri : "", w->engine_port_));
         if (!w->allowed(uri, by_user, clicked, by_shell)) {
             w->take_user_uri(uri);  // nothing of it follows
             webkit_policy_decision_ignore(decision);

@@ -107,14 +107,16 @@ std::string local_listener_filter_rules(std::optional<std::uint16_t> engine_port
         rules += rule(action, filter);
     };
     for (std::string_view scheme : kNetworkSchemes)
-        for (std::string_view host : kLocalHosts) add("block", start_of(scheme) + std::string(host) + std::string(kHostEnd));
+        for (std::string_view host : kLocalHosts)
+            add("block", start_of(scheme) + std::string(host) + std::string(kHostEnd));
     // Later rules win: the engine's own listener stays reachable.
     if (engine_port) {
         const std::string port = std::to_string(*engine_port);
         for (std::string_view scheme : kNetworkSchemes) {
             const std::string engine = start_of(scheme) + R"(127\.0\.0\.1)";
             add("ignore-previous-rules", engine + ":" + port + "[/?#]");
-            if (*engine_port == default_port(scheme)) add("ignore-previous-rules", engine + "[/?#]");
+            if (*engine_port == default_port(scheme))
+                add("ignore-previous-rules", engine + "[/?#]");
         }
     }
     return rules + "]";

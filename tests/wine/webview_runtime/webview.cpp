@@ -634,7 +634,8 @@ void WebView::page_requests(const std::wstring& uri, COREWEBVIEW2_WEB_RESOURCE_C
     const std::wstring scheme = scheme_of(uri);
     const bool socket = scheme == L"ws" || scheme == L"wss";
     if (!socket && filtered(uri, context) && !web_resource_requested_.empty()) {
-        auto args = Ref<WebResourceRequestedArgs>::adopt(new WebResourceRequestedArgs(uri, context));
+        auto args =
+            Ref<WebResourceRequestedArgs>::adopt(new WebResourceRequestedArgs(uri, context));
         Ref<WebView> self(this);
         post([self, uri, args] {
             if (self->closed_) return;

@@ -15,9 +15,9 @@
 #include "config/pages.h"
 #include "platform/page_host.h"
 #include "platform/portable/content_process_recovery.h"
-#include "platform/portable/local_listeners.h"
 #include "platform/portable/downloads.h"
 #include "platform/portable/load_end.h"
+#include "platform/portable/local_listeners.h"
 #include "platform/portable/page_envelope.h"
 #include "platform/portable/runtime_version.h"
 #include "platform/portable/web_view_start.h"
@@ -773,8 +773,8 @@ class WebViewWindow final : public TopLevelWindow {
     // the engine's own requests as well, and nothing of elsewhere.
     void watch_local_requests() {
         for (const wchar_t* scheme : {L"http", L"https", L"ws", L"wss"})
-            for (const wchar_t* host : {L"127.*", L"0.0.0.0*", L"localhost*", L"*.localhost*", L"[*",
-                                        L"*@*"}) {
+            for (const wchar_t* host :
+                 {L"127.*", L"0.0.0.0*", L"localhost*", L"*.localhost*", L"[*", L"*@*"}) {
                 const std::wstring filter = std::wstring(scheme) + L"://" + host;
                 view_->AddWebResourceRequestedFilter(filter.c_str(),
                                                      COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
