@@ -10,6 +10,7 @@
 #include "app/options.h"
 #include "app/setup.h"
 #include "base/task_pool.h"
+#include "base/url.h"
 #include "base/utf8_path.h"
 #include "config/identity.h"
 #include "config/updater_settings.h"
@@ -20,6 +21,7 @@
 #include "platform/dialogs.h"
 #include "platform/engine_files.h"
 #include "platform/http.h"
+#include "platform/idna.h"
 #include "platform/launcher.h"
 #include "platform/listener_owners.h"
 #include "platform/loopback.h"
@@ -59,7 +61,16 @@ std::shared_ptr<const UpdateFlow> make_update_flow(App& app, ProgressDialogs& pr
         .temp_folder = user_temp_folder,
         .system_root = environment_variable("SYSTEMROOT"),
         .cleanup_before_exit = [&app] { app.services().shell.cleanup_before_exit(); },
-        .stop_engine = [&app] { stop_engine(app); },
+        // On the update's own thread: the installer has taken over, so the
+        // window goes at once while the engine gets its time to end here.
+        .stop_engine =
+            [&app] {
+                app.begin_ending();
+                app.services().shell.post([&app] {
+                    if (Window* window = app.main_window()) ignore(window->hide());
+                });
+                stop_engine(app);
+            },
         // The web view goes, in order, before the process does.
         .exit_now = [&app](int code) { app.services().shell.exit_now(code); },
     });
@@ -91,6 +102,7 @@ std::shared_ptr<const UpdateFlow> make_update_flow(App& app, ProgressDialogs& pr
 }  // namespace
 
 int main(int argc, char** argv) {
+    give_url_parser_domain_to_ascii(domain_to_ascii);
     const std::vector<std::string> arguments = command_line_arguments(argc, argv);
     const std::optional<std::string> exe = executable_path();
     const SetupOptions options = read_setup_options(

@@ -238,6 +238,7 @@ TEST(Setup, AnEngineThatEndsAfterTheHandOffIsStartedAgainOnANewPortUntilItEndsTo
     EXPECT_NE(ask(f, second_entry, "shell.restart_engine").find("not allowed"), std::string::npos);
     EXPECT_EQ(f.spawner.spawns, 3);
     EXPECT_EQ(ask(f, splash_page_url(), "shell.restart_engine"), R"({"ok":null})");
+    f.run_background();
     ASSERT_EQ(f.spawner.spawns, 4);
     EXPECT_EQ(f.shell.window->scripts.back(), restarting_script());
     hand_off_and_end(f);
@@ -250,6 +251,11 @@ TEST(Setup, RestartAskedForEndsAnEngineThatNeverAnsweredAndReplacesAWaitingResta
     const EngineLaunch first = never_answered.watched;
     ASSERT_TRUE(never_answered.app.restart_engine());
     const std::string spawn = "spawn " + never_answered.spawner.program;
+    // The page says so at once; the old engine's end comes off the UI
+    // thread, and only then the new one.
+    EXPECT_EQ(never_answered.shell.window->scripts.back(), restarting_script());
+    EXPECT_THAT(only(never_answered.log, {"process.ask_to_end", "spawn"}), ElementsAre(spawn));
+    EXPECT_EQ(never_answered.run_background(), 1u);
     EXPECT_THAT(only(never_answered.log, {"process.ask_to_end", "spawn"}),
                 ElementsAre(spawn, "process.ask_to_end 4242", spawn));
     EXPECT_TRUE(first.entry->closed());  // its watch hands nothing over any more
@@ -259,6 +265,7 @@ TEST(Setup, RestartAskedForEndsAnEngineThatNeverAnsweredAndReplacesAWaitingResta
     ASSERT_TRUE(run_setup(waiting.app, {}, fakes::recorded_tasks(waiting)));
     hand_off_and_end(waiting);
     ASSERT_TRUE(waiting.app.restart_engine());
+    waiting.run_background();
     EXPECT_EQ(waiting.spawner.spawns, 2);
     waiting.shell.run_delayed();  // the restart that waited is moot now
     EXPECT_EQ(waiting.spawner.spawns, 2);
@@ -273,6 +280,7 @@ TEST(Setup, QuitWhileARestartWaitsStartsNoEngine) {
     f.shell.run_delayed();
     EXPECT_EQ(f.spawner.spawns, 1);
     f.app.restart_engine();  // nor does a click on our page after it
+    f.run_background();
     EXPECT_EQ(f.spawner.spawns, 1);
 }
 

@@ -203,9 +203,10 @@ class UpdateChain(unittest.TestCase):
         old_engine_exit = self.desk.watch_exit(ENGINE_IMAGE)
         self.accept_offer(releases[NEW][1])
 
-        # 0.1.0 hands over to the installer and ends; its engine goes first.
+        # 0.1.0 hands over to the installer and ends; its engine, asked to
+        # end, saves its work and goes first.
         self.assertEqual(self.wait_for_exit(), 0, WineDesktop.output(self.shell))
-        self.assertEqual(old_engine_exit(), 1)
+        self.assertEqual(old_engine_exit(), 0)
         package = f"/download/{NEW}/" + urllib.parse.quote(package_name(NEW, self.kind))
         self.assertIn((package, "application/octet-stream"), self.host.requests)
         extension = ".exe" if self.kind == "nsis" else ".msi"
