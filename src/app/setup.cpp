@@ -99,6 +99,7 @@ Result<void> run_setup(App& app, SetupOptions options, const SetupTasks& tasks) 
         .place = read_saved_window_place(app.facts().data_dir),
         .on_place_changed = [data_dir = app.facts().data_dir](
                                 const WindowPlace& place) { save_window_place(data_dir, place); },
+        .on_notification_clicked = [&app] { show_main_window(app); },
         .graphics = app.facts().graphics_mode,
     };
     NavigationPolicy policy(app);

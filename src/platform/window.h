@@ -35,6 +35,9 @@ struct WindowSpec {
     // Told where the window is once it has stopped moving for a moment, and
     // at once when it is hidden or the program ends. UI thread.
     std::function<void(const WindowPlace&)> on_place_changed;
+    // Told when the user clicks one of the page's notifications, which
+    // brings the window back. UI thread.
+    std::function<void()> on_notification_clicked;
     // Safe: the web view paints without GPU paths.
     GraphicsMode graphics = GraphicsMode::kDefault;
 };

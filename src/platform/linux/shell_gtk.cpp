@@ -27,6 +27,7 @@
 #include "platform/linux/gobject_ptr.h"
 #include "platform/linux/graphics_facts_gtk.h"
 #include "platform/linux/local_listener_filter_gtk.h"
+#include "platform/linux/page_notifications_gtk.h"
 #include "platform/linux/print_gtk.h"
 #include "platform/linux/script_dialogs_gtk.h"
 #include "platform/linux/spelling_gtk.h"
@@ -100,6 +101,7 @@ class GtkShellWindow final : public Window {
           on_close_(std::move(on_close)),
           on_page_message_(std::move(on_page_message)),
           on_zoom_changed_(spec.on_zoom_changed),
+          on_notification_clicked_(spec.on_notification_clicked),
           compositing_(std::move(compositing)),
           min_width_(spec.min_width),
           min_height_(spec.min_height),
@@ -171,6 +173,11 @@ class GtkShellWindow final : public Window {
         show_script_dialogs(view_, window_);
         save_downloads(
             view_, window_, [this] { return committed_uri_; }, [this] { return engine_port_; });
+        notifications_.emplace(
+            view_, [this] { return committed_uri_; }, [this] { return engine_port_; },
+            [this] {
+                if (on_notification_clicked_) on_notification_clicked_();
+            });
 
         gtk_widget_show(GTK_WIDGET(view_));
         load(first_url_);
@@ -245,6 +252,7 @@ class GtkShellWindow final : public Window {
     void set_engine_port(std::optional<std::uint16_t> port) override {
         engine_port_ = port;
         if (filter_) keep_to_engine();
+        if (notifications_) notifications_->engine_port_changed();
     }
 
     Result<void> eval_script(std::string script) override {
@@ -591,6 +599,7 @@ class GtkShellWindow final : public Window {
     CloseHandler on_close_;
     PageMessageHandler on_page_message_;
     std::function<void(double)> on_zoom_changed_;
+    std::function<void()> on_notification_clicked_;
     std::function<Compositing()> compositing_;
     int min_width_ = 0;
     int min_height_ = 0;
@@ -601,6 +610,7 @@ class GtkShellWindow final : public Window {
     GObjectPtr<WebKitUserContentManager> content_;
     std::optional<FindBar> find_bar_;
     std::optional<PagePrinting> printing_;
+    std::optional<PageNotifications> notifications_;
     GtkWindow* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     std::deque<std::string> pending_scripts_;
