@@ -13,7 +13,7 @@ using namespace std::chrono_literals;
 using Clock = NotificationRate::Clock;
 
 struct Outcome {
-    std::vector<int> shown;             // which notifications, by their order of sending
+    std::vector<int> shown;            // which notifications, by their order of sending
     std::vector<std::size_t> dropped;  // what each burst's end said
     bool operator==(const Outcome&) const = default;
     friend void PrintTo(const Outcome& o, std::ostream* os) {
@@ -93,9 +93,7 @@ TEST(NotificationRate, ABurstShowsAFewAndThenOnlyItsNewest) {
          {0ms, 0ms, 0ms, 0ms, 0ms, 20s, 20s, 20s, 20s, 20s, 20s},
          {{0, 1, 2, 4, 5, 6, 7, 10}, {1, 2}}},
         // A steady flood shows no more than three in any five seconds.
-        {"ten a second for ten seconds",
-         every(100ms, 100),
-         {{0, 1, 2, 49, 50, 51, 99}, {46, 47}}},
+        {"ten a second for ten seconds", every(100ms, 100), {{0, 1, 2, 49, 50, 51, 99}, {46, 47}}},
     };
     for (const Case& c : cases) EXPECT_EQ(run(c.sends), c.expected) << c.name;
 }

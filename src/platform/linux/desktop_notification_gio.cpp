@@ -23,8 +23,8 @@ GVariant* notify_parameters(const DesktopNotice& notice) {
     // notices and apply the user's settings for it.
     g_variant_builder_add(&hints, "{sv}", "desktop-entry",
                           g_variant_new_string(g_get_prgname() ? g_get_prgname() : ""));
-    return g_variant_new("(susss^as@a{sv}i)", notice.app_name.c_str(), 0u,
-                         notice.icon_name.c_str(), notice.title.c_str(), notice.text.c_str(),
+    return g_variant_new("(susss^as@a{sv}i)", notice.app_name.c_str(), 0u, notice.icon_name.c_str(),
+                         notice.title.c_str(), notice.text.c_str(),
                          notice.clickable ? default_action : no_actions,
                          g_variant_builder_end(&hints), -1);
 }
@@ -108,8 +108,8 @@ struct DesktopNotifications::Shared : std::enable_shared_from_this<Shared> {
         const char* names[] = {"ActionInvoked", "NotificationClosed"};
         for (int i = 0; i < 2; ++i) {
             subscriptions[i] = g_dbus_connection_signal_subscribe(
-                bus.get(), kService, kInterface, names[i], kPath, nullptr,
-                G_DBUS_SIGNAL_FLAGS_NONE, on_signal, new std::weak_ptr<Shared>(weak_from_this()),
+                bus.get(), kService, kInterface, names[i], kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                on_signal, new std::weak_ptr<Shared>(weak_from_this()),
                 +[](gpointer p) { delete static_cast<std::weak_ptr<Shared>*>(p); });
         }
         for (auto& [notice, shown] : waiting) notify(bus.get(), notice, wrap(std::move(shown)));
@@ -127,10 +127,10 @@ struct DesktopNotifications::Shared : std::enable_shared_from_this<Shared> {
 
     // Answers come only while the object lives.
     Shown wrap(Shown shown) {
-        return [keep = shared_from_this(), shown = std::move(shown)](
-                   std::optional<std::uint32_t> id) {
-            if (keep->alive && shown) shown(id);
-        };
+        return
+            [keep = shared_from_this(), shown = std::move(shown)](std::optional<std::uint32_t> id) {
+                if (keep->alive && shown) shown(id);
+            };
     }
 
     void send_close(std::uint32_t id) {
@@ -153,7 +153,9 @@ DesktopNotifications::DesktopNotifications(Handlers handlers)
         new std::shared_ptr<Shared>(shared_));
 }
 
-DesktopNotifications::~DesktopNotifications() { shared_->end(); }
+DesktopNotifications::~DesktopNotifications() {
+    shared_->end();
+}
 
 void DesktopNotifications::show(DesktopNotice notice, Shown shown) {
     if (shared_->bus) {

@@ -19,7 +19,9 @@ std::string engine_origin_uri(std::uint16_t port) {
 // A GList of origins that owns them.
 struct OriginList {
     GList* list = nullptr;
-    ~OriginList() { g_list_free_full(list, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref)); }
+    ~OriginList() {
+        g_list_free_full(list, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
+    }
     void add(const std::string& uri) {
         if (WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(uri.c_str()))
             list = g_list_append(list, origin);
@@ -55,7 +57,9 @@ PageNotifications::~PageNotifications() {
     for (Shown& s : shown_) g_signal_handlers_disconnect_by_data(s.page.get(), this);
 }
 
-void PageNotifications::engine_port_changed() { initialize_permissions(context_, this); }
+void PageNotifications::engine_port_changed() {
+    initialize_permissions(context_, this);
+}
 
 // Granted up front, so the engine's page reads "granted" and never asks;
 // our own pages are denied up front. Other origins read "default" until
@@ -71,7 +75,10 @@ void PageNotifications::initialize_permissions(WebKitWebContext* context, gpoint
 
 // The request names no origin, so the page that asks is judged by the main
 // frame's committed page: the web view lets only a frame of the top page's
-// own origin ask (another origin's frame is refused before it reaches us).
+// own origin ask, and only on a user's click (another origin's frame, or a
+// page asking by itself, is refused before it reaches us). The engine's
+// page, granted up front, asks only where its port changed under a page
+// process that was already running.
 gboolean PageNotifications::permission_request(WebKitWebView*, WebKitPermissionRequest* request,
                                                gpointer self) {
     if (!WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return FALSE;  // someone else's
@@ -154,8 +161,8 @@ void PageNotifications::release() {
 }
 
 void PageNotifications::say_dropped(std::size_t dropped, bool newest_shown) {
-    log_event("page notifications: " + std::to_string(dropped) +
-              " of a burst dropped" + (newest_shown ? ", the newest shown" : ""));
+    log_event("page notifications: " + std::to_string(dropped) + " of a burst dropped" +
+              (newest_shown ? ", the newest shown" : ""));
 }
 
 void PageNotifications::show_now(WebKitNotification* notification) {

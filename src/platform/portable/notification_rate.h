@@ -29,8 +29,8 @@ class NotificationRate {
 
     // What ends a hold at `now` (at or after release_at()).
     struct Release {
-        bool show = false;         // the one held goes to the desktop now
-        std::size_t dropped = 0;   // of this burst, said once when it ends
+        bool show = false;        // the one held goes to the desktop now
+        std::size_t dropped = 0;  // of this burst, said once when it ends
     };
     Release release(Clock::time_point now);
 
