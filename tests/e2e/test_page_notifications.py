@@ -1,7 +1,8 @@
 """The engine's page shows notifications as the desktop's own, with no
 prompt: a click brings the hidden window back and reaches the page, the
-desktop closing one tells the page, a burst is kept to a few and its newest,
-and a frame of another origin is refused."""
+desktop closing one tells the page and the page closing one closes it on
+the desktop, a burst is kept to a few and its newest, and a frame of
+another origin is refused."""
 import os
 import signal
 import time
@@ -24,6 +25,10 @@ ONE = page(
     'n.onshow = () => report("show");'
     'n.onclick = () => report("click");'
     'n.onclose = () => report("close");')
+
+CLOSING = page(
+    'const n = new Notification("Soon gone", {body: "x"});'
+    'n.onshow = () => setTimeout(() => { n.close(); report("closed it"); }, 500);')
 
 BURST = page(
     'for (let i = 0; i < 200; i++) new Notification("n" + i, {body: "burst"});'
@@ -87,6 +92,13 @@ class PageNotifications(PageCase):
         self.wait_report("close")
         self.assertNotIn("click", self.reports())
         self.assertEqual(self.desk.windows(), [])
+
+    def test_the_page_closing_it_closes_the_desktops(self):
+        self.start({"index.html": CLOSING})
+        self.wait_report("closed it")
+        wait_for(lambda: self.lines("closed by app"), what="the desktop's notification to close")
+        id_ = self.lines("details")[0].split("|")[0]
+        self.assertEqual(self.lines("closed by app"), [id_])
 
     def test_a_burst_shows_a_few_and_its_newest_and_says_so(self):
         self.start({"index.html": BURST})
