@@ -87,6 +87,24 @@ void EngineSupervisor::restart_now() {
     policy_.reset();
     // An engine still in the slot never answered (the page offers the
     // buttons only then): it makes way for the new one.
+    start_over();
+}
+
+bool EngineSupervisor::navigation_lost(const std::string& url) {
+    if (!entry_ || entry_->closed() || !entry_->is_address(url)) return false;
+    // The engine may have traded the token for a session the lost web view
+    // took with it: the address would be refused now, and no other way in
+    // is left. Not an end of the engine's, so no restart budget is spent.
+    log_event("web view lost during the hand-off: the engine starts again with a new token");
+    app_.services().shell.post([self = shared_from_this(), at = launches_] {
+        // The engine ended or restarted meanwhile: that start hands over.
+        if (self->launches_ != at || !self->entry_ || self->entry_->closed()) return;
+        self->start_over();
+    });
+    return true;
+}
+
+void EngineSupervisor::start_over() {
     if (EngineSlot* slot = app_.engine_slot()) slot->retire();
     if (entry_ && !entry_->closed()) {
         entry_->close(restarting_script());

@@ -35,11 +35,20 @@ class EngineSupervisor : public std::enable_shared_from_this<EngineSupervisor> {
     // The user asked for a restart: the budget is full again, a waiting
     // restart goes now, and an engine that never answered is ended first.
     void restart_now();
+    // The window's web view lost a navigation of the shell's to `url` whose
+    // request may have reached its server. When it was the hand-off to the
+    // engine now running, its token may be spent, so the engine starts again
+    // with a new one (soon after, from the event loop) and the window is
+    // handed over to that; true then. False for any other address.
+    bool navigation_lost(const std::string& url);
 
   private:
     // A restart: a fresh port and token, then as the first start.
     Result<void> relaunch();
     Result<void> launch(bool first, std::uint16_t port, std::string token);
+    // Ends the engine there is, if any, and starts a new one at once, the
+    // window showing that it restarts.
+    void start_over();
     void ended(const std::shared_ptr<EngineEntry>& entry, bool first, long pid, ProcessEnd end);
 
     App& app_;

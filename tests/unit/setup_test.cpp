@@ -259,6 +259,44 @@ TEST(Setup, RestartAskedForEndsAnEngineThatNeverAnsweredAndReplacesAWaitingResta
     EXPECT_EQ(waiting.spawner.spawns, 2);
 }
 
+// The web view lost the hand-off under way (its process ended during the
+// entry request): the token may be spent, so the engine starts again with a
+// new one, and the window is handed over to that. Any other lost address,
+// and the entry of an engine that has ended already, the window loads again
+// itself or leaves to the engine's own restart.
+TEST(Setup, AHandOffTheWebViewLostStartsTheEngineAgainWithANewToken) {
+    fakes::FakeApp f;
+    ASSERT_TRUE(run_setup(f.app, {}, fakes::recorded_tasks(f)));
+    const EngineLaunch first = f.watched;
+    const std::string spent = entry_address(first.port, first.token);
+    ASSERT_TRUE(first.entry->enter(spent));
+    ASSERT_TRUE(f.shell.window->on_lost_navigation);
+    EXPECT_FALSE(f.shell.window->on_lost_navigation(splash_page_url()));
+    EXPECT_FALSE(f.shell.window->on_lost_navigation(spent + "x"));
+    EXPECT_EQ(f.spawner.spawns, 1);
+
+    f.ports.taken.insert(first.port);  // the old engine's, until it has ended
+    EXPECT_TRUE(f.shell.window->on_lost_navigation(spent));
+    ASSERT_EQ(f.spawner.spawns, 2);
+    EXPECT_THAT(only(f.log, {"process.ask_to_end"}), ElementsAre("process.ask_to_end 4242"));
+    const EngineLaunch second = f.watched;
+    EXPECT_NE(second.token, first.token);
+    EXPECT_TRUE(first.entry->closed());
+    EXPECT_EQ(f.shell.window->scripts.back(), restarting_script());
+    // Never the spent address again: the new engine's entry, and only that.
+    EXPECT_THAT(f.shell.window->navigations, ElementsAre(spent));
+    ASSERT_TRUE(second.entry->enter(entry_address(second.port, second.token)));
+    EXPECT_FALSE(f.shell.window->on_navigate({.url = spent, .main_frame = true, .by_shell = true}));
+    // Nor is the restart budget spent: an engine's own end still waits 1 s.
+    f.spawner.engine.exit_code = 3;
+    f.spawner.end_engine();
+    EXPECT_THAT(delays(f.shell), ElementsAre(1000));
+
+    // The entry of an engine that has ended: its own restart hands over.
+    EXPECT_FALSE(f.shell.window->on_lost_navigation(entry_address(second.port, second.token)));
+    EXPECT_EQ(f.spawner.spawns, 2);
+}
+
 TEST(Setup, QuitWhileARestartWaitsStartsNoEngine) {
     fakes::FakeApp f;
     ASSERT_TRUE(run_setup(f.app, {}, fakes::recorded_tasks(f)));

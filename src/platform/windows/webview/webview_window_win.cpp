@@ -19,6 +19,7 @@
 #include "platform/portable/load_end.h"
 #include "platform/portable/page_envelope.h"
 #include "platform/portable/runtime_version.h"
+#include "platform/portable/shell_navigations.h"
 #include "platform/portable/web_view_start.h"
 #include "platform/portable/window_requests.h"
 #include "platform/windows/error_exit_win.h"
@@ -83,14 +84,6 @@ std::string hresult_text(HRESULT hr) {
 // What the loader reports when no runtime is installed.
 bool is_runtime_missing(HRESULT hr) {
     return hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-}
-
-// As the web view may write an address it was given: compared as parsed.
-bool same_address(const std::string& a, const std::string& b) {
-    if (a.empty() || b.empty()) return false;
-    auto pa = Url::parse(a);
-    auto pb = Url::parse(b);
-    return pa && pb ? pa->href() == pb->href() : a == b;
 }
 
 // The web view keeps its profile under the local application data folder of
@@ -244,6 +237,10 @@ class WebViewWindow final : public TopLevelWindow {
         return {};
     }
 
+    void set_lost_navigation_handler(LostNavigationHandler handler) override {
+        on_lost_navigation_ = std::move(handler);
+    }
+
   private:
     // The first web view of the window, from the environment the start
     // brought; the start's own time limit covers it.
@@ -354,10 +351,10 @@ class WebViewWindow final : public TopLevelWindow {
     // Every navigation the shell itself starts, told apart from the page's,
     // the user's and the history's when the web view announces it.
     HRESULT navigate_asked(const std::string& url) {
-        asked_url_ = url;
+        shell_navigations_.asked(url);
         std::wstring text = to_wide(url);
         HRESULT hr = view_->Navigate(text.c_str());
-        if (FAILED(hr)) asked_url_.clear();
+        if (FAILED(hr)) shell_navigations_.refused(url);
         return hr;
     }
 
@@ -499,6 +496,18 @@ class WebViewWindow final : public TopLevelWindow {
         view_->add_ScriptDialogOpening(
             make_handler<ICoreWebView2ScriptDialogOpeningEventHandler>(
                 [this](ICoreWebView2*, ICoreWebView2ScriptDialogOpeningEventArgs* args) {
+                    // The page asks whether it may be left while the shell
+                    // is leaving it (our page when the engine ended, the
+                    // hand-off): the shell's own navigation goes, unasked.
+                    // "Stay" would keep a page talking to a port the engine
+                    // may no longer hold.
+                    COREWEBVIEW2_SCRIPT_DIALOG_KIND kind = COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT;
+                    args->get_Kind(&kind);
+                    if (kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD &&
+                        shell_navigations_.waiting()) {
+                        args->Accept();
+                        return S_OK;
+                    }
                     show_script_dialog(hwnd(), args);
                     return S_OK;
                 })
@@ -613,26 +622,55 @@ class WebViewWindow final : public TopLevelWindow {
         args->get_Uri(uri.put());
         BOOL by_user = FALSE;
         args->get_IsUserInitiated(&by_user);
+        BOOL redirected = FALSE;
+        args->get_IsRedirected(&redirected);
+        UINT64 id = 0;
+        args->get_NavigationId(&id);
         std::string url = from_wide(uri.view());
         // The web view counts the navigations its host asks for as the
         // user's, and says nothing of back, forward or reload here: the
-        // shell's own navigation is the one it announces next for our address.
-        const bool by_shell = main_frame && same_address(url, asked_url_);
-        if (by_shell) asked_url_.clear();
-        if (!on_navigate_ ||
-            on_navigate_(NavigationRequest{std::move(url), by_user != FALSE, main_frame, by_shell}))
+        // shell's own navigations are the ones it announces for the
+        // addresses the shell asked for. A redirect is the server's choice,
+        // not the shell's, and not the user's either when the shell's
+        // navigation led there.
+        bool by_shell = false;
+        if (main_frame && !redirected) {
+            by_shell = shell_navigations_.starting(url);
+            shell_navigation_id_ = by_shell ? id : 0;
+        }
+        const bool shells_redirect =
+            main_frame && redirected && shell_navigations_.under_way() && id == shell_navigation_id_;
+        const bool user = by_user != FALSE && !by_shell && !shells_redirect;
+        if (!on_navigate_ || on_navigate_(NavigationRequest{std::move(url), user, main_frame, by_shell}))
             return true;
         args->put_Cancel(TRUE);
+        if (main_frame && id == shell_navigation_id_) shell_navigations_.finished();
         return false;
     }
 
     // The page's process ended or hangs: the page that was shown loads again
     // in a new one, or, when that keeps happening, our page offers "Reload".
     void content_process_failed() {
+        // A navigation of the shell's still to start loads its page in a new
+        // process anyway; loading another over it would drop it.
+        if (shell_navigations_.waiting()) return;
         CoTaskString source;
         std::string shown;
         if (SUCCEEDED(view_->get_Source(source.put()))) shown = from_wide(source.view());
-        navigate_asked(page_after_process_end(shown));
+        navigate_asked(page_after_loss(shown));
+    }
+
+    // Where the window goes when its web view lost its page: as after any
+    // end of a process of its, unless the shell's own navigation was under
+    // way, which goes on instead, or which the application takes up where
+    // asking for it again would not do.
+    std::string page_after_loss(const std::string& shown) {
+        const std::optional<std::string> lost = shell_navigations_.under_way();
+        shell_navigations_.finished();
+        std::string page = page_after_process_end(shown);
+        if (!lost || page == recovery_page_url()) return page;
+        if (on_lost_navigation_ && on_lost_navigation_(*lost)) return page;
+        return *lost;
     }
 
     // Where the window goes after a process of its web view ended unasked,
@@ -657,7 +695,13 @@ class WebViewWindow final : public TopLevelWindow {
     // keeps happening, our page with "Reload".
     void browser_process_exited() {
         if (!controller_) return;  // being made again already
-        requests_.lost(page_after_process_end(last_source_));
+        // A navigation of the shell's that had not started yet reached
+        // nobody: the new web view takes it up.
+        const std::optional<std::string> waiting = shell_navigations_.newest_waiting();
+        const std::string page = waiting ? *waiting : page_after_loss(last_source_);
+        shell_navigations_.clear();
+        shell_navigation_id_ = 0;
+        requests_.lost(page);
         controller_->Close();
         controller_.reset();
         view_.reset();
@@ -672,6 +716,9 @@ class WebViewWindow final : public TopLevelWindow {
 
     void on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
         if (!view_) return;
+        UINT64 id = 0;
+        if (SUCCEEDED(args->get_NavigationId(&id)) && id == shell_navigation_id_)
+            shell_navigations_.finished();
         BOOL success = FALSE;
         args->get_IsSuccess(&success);
         COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
@@ -787,7 +834,9 @@ class WebViewWindow final : public TopLevelWindow {
     std::function<void(double)> on_zoom_changed_;
     std::string shell_url_;  // where the shell itself last sent the window
     std::string shown_url_;  // shown when the page's process last failed
-    std::string asked_url_;  // of the shell's own navigation, until it starts
+    ShellNavigations shell_navigations_;
+    UINT64 shell_navigation_id_ = 0;  // the web view's number for the shell's latest
+    LostNavigationHandler on_lost_navigation_;
     ContentProcessRecovery recovery_;
     bool stranded_ = false;      // on the web view's error page, or showing nothing
     std::string last_source_;    // the address shown when a load last ended
