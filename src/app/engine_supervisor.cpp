@@ -85,6 +85,7 @@ void EngineSupervisor::ended(const std::shared_ptr<EngineEntry>& entry, bool fir
 void EngineSupervisor::restart_now() {
     log_event("engine restart asked for");
     policy_.reset();
+    lost_hand_offs_.reset();
     // An engine still in the slot never answered (the page offers the
     // buttons only then): it makes way for the new one.
     start_over();
@@ -95,8 +96,16 @@ bool EngineSupervisor::navigation_lost(const std::string& url) {
     // The engine may have traded the token for a session the lost web view
     // took with it: the address would be refused now, and no other way in
     // is left. Not an end of the engine's, so no restart budget is spent.
-    log_event("web view lost during the hand-off: the engine starts again with a new token");
-    app_.services().shell.post([self = shared_from_this(), at = launches_] {
+    const auto delay = lost_hand_offs_.on_unexpected_end(now_());
+    if (!delay) {
+        // A web view that fails at every hand-off: the user decides.
+        log_event("web view lost during the hand-off again: no new start");
+        entry_->close(hand_off_lost_script(kEngineLogHint));
+        return true;
+    }
+    log_event("web view lost during the hand-off: the engine starts again with a new token in " +
+              std::to_string(delay->count()) + " ms");
+    app_.services().shell.post_after(*delay, [self = shared_from_this(), at = launches_] {
         // The engine ended or restarted meanwhile: that start hands over.
         if (self->launches_ != at || !self->entry_ || self->entry_->closed()) return;
         self->start_over();

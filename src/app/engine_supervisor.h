@@ -56,6 +56,9 @@ class EngineSupervisor : public std::enable_shared_from_this<EngineSupervisor> {
     StartWatcher start_watcher_;
     Now now_;
     RestartPolicy policy_;
+    // Fresh starts after the web view lost the hand-off, which back off and
+    // stop as the engine's own restarts do.
+    RestartPolicy lost_hand_offs_;
     std::shared_ptr<EngineEntry> entry_;  // of the latest launch
     // Counts launches; a restart scheduled before the latest one is moot.
     std::uint64_t launches_ = 0;

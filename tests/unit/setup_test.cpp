@@ -277,6 +277,9 @@ TEST(Setup, AHandOffTheWebViewLostStartsTheEngineAgainWithANewToken) {
 
     f.ports.taken.insert(first.port);  // the old engine's, until it has ended
     EXPECT_TRUE(f.shell.window->on_lost_navigation(spent));
+    EXPECT_THAT(delays(f.shell), ElementsAre(1000));
+    EXPECT_EQ(f.spawner.spawns, 1);  // not inside the web view's own callback
+    f.shell.run_delayed();
     ASSERT_EQ(f.spawner.spawns, 2);
     EXPECT_THAT(only(f.log, {"process.ask_to_end"}), ElementsAre("process.ask_to_end 4242"));
     const EngineLaunch second = f.watched;
@@ -295,6 +298,25 @@ TEST(Setup, AHandOffTheWebViewLostStartsTheEngineAgainWithANewToken) {
     // The entry of an engine that has ended: its own restart hands over.
     EXPECT_FALSE(f.shell.window->on_lost_navigation(entry_address(second.port, second.token)));
     EXPECT_EQ(f.spawner.spawns, 2);
+}
+
+// A web view that fails at every hand-off does not start the engine over
+// and over: the third loss in a short time leaves the choice to the user,
+// whose "Restart" starts afresh.
+TEST(Setup, HandOffsLostAgainAndAgainStopAtOurPageWithItsButtons) {
+    fakes::FakeApp f;
+    ASSERT_TRUE(run_setup(f.app, {}, fakes::recorded_tasks(f)));
+    for (int lost = 1; lost <= 3; ++lost) {
+        const std::string entry = entry_address(f.watched.port, f.watched.token);
+        ASSERT_TRUE(f.watched.entry->enter(entry));
+        EXPECT_TRUE(f.shell.window->on_lost_navigation(entry)) << lost;
+        f.shell.run_delayed();
+    }
+    EXPECT_EQ(f.spawner.spawns, 3);
+    EXPECT_TRUE(f.watched.entry->closed());
+    EXPECT_EQ(f.shell.window->scripts.back(), hand_off_lost_script(kEngineLogHint));
+    EXPECT_EQ(ask(f, splash_page_url(), "shell.restart_engine"), R"({"ok":null})");
+    EXPECT_EQ(f.spawner.spawns, 4);
 }
 
 TEST(Setup, QuitWhileARestartWaitsStartsNoEngine) {

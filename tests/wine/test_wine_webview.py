@@ -330,10 +330,11 @@ class ShippingWebView(unittest.TestCase):
         self.assertEqual(shell.wait(timeout=60), 0)
         self.assertEqual(program.verdict(), ["clean"])
 
-    def test_a_browser_process_exit_brings_a_new_web_view_back_on_the_page_shown(self):
-        # The first one comes while the engine takes the token: the new web
-        # view is handed over to a new engine with a new token, never to the
-        # spent address again.
+    def test_a_browser_process_lost_during_the_entry_request_hands_over_to_a_new_engine(self):
+        # The engine has taken the token when the browser process ends: the
+        # new web view is handed over to a new engine with a new token, never
+        # to the spent address again, and the window does not stay on the
+        # splash page.
         program = StandinProgram(self.desk, settings="browser-exit-during /desktop/enter\n")
         self.addCleanup(program.dump)
         shell = program.start()
@@ -343,7 +344,16 @@ class ShippingWebView(unittest.TestCase):
         self.assertRegex(spent, ENTRY)
         self.assertNotEqual(ENTRY.match(final).group(2), ENTRY.match(spent).group(2))
         self.assertEqual(self.entries(program).count(spent), 1)
-        shown = "http://127.0.0.1:%s/other" % ENTRY.match(final).group(1)
+        program.command("quit")
+        self.assertEqual(shell.wait(timeout=60), 0)
+        self.assertEqual(self.desk.count_processes(ENGINE_IMAGE), 0)
+        self.assertEqual(program.verdict(), ["clean"])
+
+    def test_a_browser_process_exit_brings_a_new_web_view_back_on_the_page_shown(self):
+        program = StandinProgram(self.desk)
+        self.addCleanup(program.dump)
+        shell = program.start()
+        shown = "http://127.0.0.1:%s/other" % ENTRY.match(program.handed_over()).group(1)
         program.command("click", shown)
         program.wait_log(rf"^loaded \d+ {re.escape(shown)} status 200")
         mark = program.mark()

@@ -668,9 +668,9 @@ class WebViewWindow final : public TopLevelWindow {
         const std::optional<std::string> lost = shell_navigations_.under_way();
         shell_navigations_.finished();
         std::string page = page_after_process_end(shown);
-        if (!lost || page == recovery_page_url()) return page;
+        if (!lost) return page;
         if (on_lost_navigation_ && on_lost_navigation_(*lost)) return page;
-        return *lost;
+        return page == recovery_page_url() ? page : *lost;
     }
 
     // Where the window goes after a process of its web view ended unasked,
