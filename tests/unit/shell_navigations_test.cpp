@@ -43,6 +43,8 @@ TEST(ShellNavigations, AnAnnouncedAskTakesTheOnesReplacedBeforeThemAlong) {
 TEST(ShellNavigations, ThePagesOwnNavigationsAreNotTheShellsAndEndTheShellsUnderWay) {
     ShellNavigations n;
     n.asked(kEntry);
+    EXPECT_TRUE(n.is_asked("http://127.0.0.1:47821/desktop/enter?token=ab"));
+    EXPECT_FALSE(n.is_asked(kSplash));
     EXPECT_FALSE(n.starting(kSplash));  // a link or the history
     EXPECT_TRUE(n.waiting());           // the shell's still comes
     EXPECT_TRUE(n.starting("http://127.0.0.1:47821/desktop/enter?token=ab"));

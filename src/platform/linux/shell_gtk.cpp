@@ -25,6 +25,7 @@
 #include "platform/linux/window_place_gtk.h"
 #include "platform/page_host.h"
 #include "platform/portable/content_process_recovery.h"
+#include "platform/portable/shell_navigations.h"
 #include "platform/portable/zoom.h"
 #include "platform/shell.h"
 
@@ -228,6 +229,10 @@ class GtkShellWindow final : public Window {
         return {};
     }
 
+    void set_lost_navigation_handler(LostNavigationHandler handler) override {
+        on_lost_navigation_ = std::move(handler);
+    }
+
     Result<void> eval_script(std::string script) override {
         post_to_ui([this, script = std::move(script)] {
             create_view();
@@ -246,6 +251,11 @@ class GtkShellWindow final : public Window {
     // The page's process ended unasked: the page that was shown loads again
     // in a new one, or, when that keeps happening, our page offers "Reload".
     void content_process_ended() {
+        // The shell's own load that had not started yet went with the
+        // process, and reached nobody: it is made again.
+        const std::optional<std::string> waiting = shell_navigations_.newest_waiting();
+        const std::optional<std::string> lost = shell_navigations_.under_way();
+        shell_navigations_.clear();
         // An end while our page with "Reload" is shown keeps the page that
         // page leads back to.
         if (!committed_uri_.empty() && committed_uri_ != recovery_page_url())
@@ -255,9 +265,19 @@ class GtkShellWindow final : public Window {
         // The view shows nothing until something loads again.
         stranded_ = true;
         committed_uri_.clear();
+        if (waiting) {
+            load_asked(*waiting);
+            return;
+        }
         const ContentProcessAction action =
             recovery_.on_process_ended(ContentProcessRecovery::Clock::now());
-        if (action == ContentProcessAction::reload_page && !shown_uri_.empty()) {
+        const bool reload = action == ContentProcessAction::reload_page;
+        // The shell's own load under way may have reached its server: it
+        // goes on, unless the application takes it up (the engine's entry,
+        // whose token may be spent).
+        if (lost && !(on_lost_navigation_ && on_lost_navigation_(*lost))) {
+            load_asked(reload ? *lost : recovery_page_url());
+        } else if (reload && !shown_uri_.empty()) {
             load_asked(shown_uri_);
         } else {
             load_asked(recovery_page_url());
@@ -272,12 +292,20 @@ class GtkShellWindow final : public Window {
     }
 
     // Every load the shell itself starts, told apart from the page's, the
-    // user's and the history's until the web view has decided on it.
+    // user's and the history's. The web view asks about a navigation before
+    // it says whether it is the main frame's, so an ask is taken off only
+    // when the main frame's load starts.
     void load_asked(const std::string& url) {
-        asked_uri_ = url;
+        shell_navigations_.asked(url);
         webkit_web_view_load_uri(view_, url.c_str());
     }
-    bool asked(const char* uri) const { return uri && !asked_uri_.empty() && asked_uri_ == uri; }
+    bool asked(const char* uri) const { return uri && shell_navigations_.is_asked(uri); }
+    // The main frame's response: the shell's when its own load is under way
+    // there and was not sent elsewhere.
+    bool under_way(const char* uri) const {
+        const auto& shells = shell_navigations_.under_way();
+        return uri && shells && same_address(*shells, uri);
+    }
 
     void run_script(const std::string& script) {
         webkit_web_view_evaluate_javascript(view_, script.c_str(),
@@ -287,8 +315,12 @@ class GtkShellWindow final : public Window {
 
     static void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
         auto* w = static_cast<GtkShellWindow*>(self);
+        if (event == WEBKIT_LOAD_STARTED) {
+            const char* uri = webkit_web_view_get_uri(view);
+            w->shell_navigations_.starting(uri ? uri : "");
+            return;
+        }
         if (event == WEBKIT_LOAD_COMMITTED) {
-            w->asked_uri_.clear();
             const char* uri = webkit_web_view_get_uri(view);
             // The web view's error page comes in under the failed address; it
             // is nobody's page.
@@ -298,6 +330,7 @@ class GtkShellWindow final : public Window {
             return;
         }
         if (event != WEBKIT_LOAD_FINISHED) return;
+        w->shell_navigations_.finished();
         std::deque<std::string> scripts = std::move(w->pending_scripts_);
         w->pending_scripts_.clear();
         for (const std::string& s : scripts) w->run_script(s);
@@ -314,10 +347,11 @@ class GtkShellWindow final : public Window {
             g_error_matches(error, WEBKIT_POLICY_ERROR,
                             WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
             // Also the load the shell's own one replaces, which may be told
-            // before the shell's is decided on.
+            // after the shell's has started.
+            if (w->under_way(uri)) w->shell_navigations_.finished();
             return FALSE;  // stopped or taken elsewhere: the page stays, nothing is shown
         }
-        w->asked_uri_.clear();
+        w->shell_navigations_.finished();
         if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL) ||
             g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI)) {
             // Another program starts only for what the user asked for, never
@@ -338,7 +372,7 @@ class GtkShellWindow final : public Window {
                 return FALSE;
             const char* uri =
                 webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-            if (w->allowed(uri, w->take_user_uri(uri), true, w->asked(uri)))
+            if (w->allowed(uri, w->take_user_uri(uri), true, w->under_way(uri)))
                 return FALSE;  // the web view's own handling
             webkit_policy_decision_ignore(decision);
             return TRUE;
@@ -368,6 +402,7 @@ class GtkShellWindow final : public Window {
         const bool clicked = by_user && is_click(action);
         if (!w->allowed(uri, by_user, clicked, by_shell)) {
             w->take_user_uri(uri);  // nothing of it follows
+            if (by_shell) w->shell_navigations_.refused(uri);
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }
@@ -565,7 +600,8 @@ class GtkShellWindow final : public Window {
     std::string shown_uri_;      // shown when the content process last ended unasked
     std::string user_uri_;       // of the last navigation the user started, not yet judged
     std::string failed_uri_;     // of a failed load whose error page comes next
-    std::string asked_uri_;      // of the shell's own load, until a load commits or fails
+    ShellNavigations shell_navigations_;
+    LostNavigationHandler on_lost_navigation_;
     bool stranded_ = false;      // on the web view's error page, or showing nothing
     ContentProcessRecovery recovery_;
     std::optional<GtkPlaceKeeper> place_;

@@ -18,8 +18,14 @@ void ShellNavigations::asked(std::string url) {
 }
 
 void ShellNavigations::refused(const std::string& url) {
-    auto it = std::find(asked_.rbegin(), asked_.rend(), url);
+    auto it = std::find_if(asked_.rbegin(), asked_.rend(),
+                           [&](const std::string& a) { return same_address(a, url); });
     if (it != asked_.rend()) asked_.erase(std::next(it).base());
+}
+
+bool ShellNavigations::is_asked(const std::string& url) const {
+    return std::any_of(asked_.begin(), asked_.end(),
+                       [&](const std::string& a) { return same_address(a, url); });
 }
 
 bool ShellNavigations::starting(const std::string& url) {

@@ -24,8 +24,12 @@ class ShellNavigations {
   public:
     // The shell hands `url` to the web view.
     void asked(std::string url);
-    // The web view refused to start that navigation.
+    // That navigation will not start: the web view or the policy refused it.
     void refused(const std::string& url);
+    // Whether `url` is one the shell asked for and the web view has not yet
+    // started, for a web view that asks about a navigation before it tells
+    // whether it is the main frame's.
+    bool is_asked(const std::string& url) const;
     // A new navigation of the main frame to `url` starts (not a redirect of
     // one under way): whether it is one the shell asked for. It is then under
     // way until finished() or until another one starts.
