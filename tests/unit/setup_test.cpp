@@ -340,7 +340,7 @@ TEST(ShowMainWindow, ShowsRestoresFocusesEvenWhenARequestFails) {
     f.shell.window->fail_requests = true;
     show_main_window(f.app);
     EXPECT_THAT(f.log, ElementsAre("window.leave error page", "window.show", "window.unminimize",
-                                  "window.focus"));
+                                   "window.focus"));
 }
 
 class FirstRun : public ::testing::Test {

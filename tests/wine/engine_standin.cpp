@@ -11,9 +11,9 @@
 // one engine of a run ends so. When the file also says "move", a process of
 // the engine's keeps its port for a while after it ended, so its restart
 // listens elsewhere.
+#include <windows.h>
 #include <winsock2.h>
 #include <ws2tcpip.h>
-#include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -44,8 +44,8 @@ void leave_port_held(SOCKET server) {
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (CreateProcessA(program, nullptr, nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                       nullptr, &si, &pi)) {
+    if (CreateProcessA(program, nullptr, nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                       &si, &pi)) {
         CloseHandle(pi.hThread);
         CloseHandle(pi.hProcess);
     }
@@ -103,12 +103,14 @@ std::string answer(const std::string& request, const std::string& token) {
     }
     if (target.rfind("GET /private ", 0) == 0) {
         const std::string page = "<!DOCTYPE html><title>Signed out</title><p>sign in again</p>";
-        return "HTTP/1.1 401 Unauthorized\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+        return "HTTP/1.1 401 Unauthorized\r\nContent-Type: text/html; "
+               "charset=utf-8\r\nContent-Length: " +
                std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page;
     }
     if (target.rfind("GET /missing ", 0) == 0) {
         const std::string page = "<!DOCTYPE html><title>Not found</title><p>no such page</p>";
-        return "HTTP/1.1 404 Not Found\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+        return "HTTP/1.1 404 Not Found\r\nContent-Type: text/html; "
+               "charset=utf-8\r\nContent-Length: " +
                std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page;
     }
     const std::string page = "<!DOCTYPE html><title>Lumeno AI</title><p>engine stand-in</p>";

@@ -602,7 +602,7 @@ class GtkShellWindow final : public Window {
     std::string failed_uri_;     // of a failed load whose error page comes next
     ShellNavigations shell_navigations_;
     LostNavigationHandler on_lost_navigation_;
-    bool stranded_ = false;      // on the web view's error page, or showing nothing
+    bool stranded_ = false;  // on the web view's error page, or showing nothing
     ContentProcessRecovery recovery_;
     std::optional<GtkPlaceKeeper> place_;
 };

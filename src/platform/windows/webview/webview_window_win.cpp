@@ -638,10 +638,11 @@ class WebViewWindow final : public TopLevelWindow {
             by_shell = shell_navigations_.starting(url);
             shell_navigation_id_ = by_shell ? id : 0;
         }
-        const bool shells_redirect =
-            main_frame && redirected && shell_navigations_.under_way() && id == shell_navigation_id_;
+        const bool shells_redirect = main_frame && redirected && shell_navigations_.under_way() &&
+                                     id == shell_navigation_id_;
         const bool user = by_user != FALSE && !by_shell && !shells_redirect;
-        if (!on_navigate_ || on_navigate_(NavigationRequest{std::move(url), user, main_frame, by_shell}))
+        if (!on_navigate_ ||
+            on_navigate_(NavigationRequest{std::move(url), user, main_frame, by_shell}))
             return true;
         args->put_Cancel(TRUE);
         if (main_frame && id == shell_navigation_id_) shell_navigations_.finished();
