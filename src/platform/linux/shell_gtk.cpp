@@ -17,6 +17,7 @@
 #include "config/icon.h"
 #include "config/identity.h"
 #include "config/pages.h"
+#include "platform/linux/color_scheme_gtk.h"
 #include "platform/linux/downloads_gtk.h"
 #include "platform/linux/gobject_ptr.h"
 #include "platform/linux/graphics_facts_gtk.h"
@@ -97,7 +98,8 @@ class GtkShellWindow final : public Window {
           min_width_(spec.min_width),
           min_height_(spec.min_height),
           zoom_(spec.zoom),
-          first_url_(spec.url) {
+          first_url_(spec.url),
+          graphics_(spec.graphics) {
         window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
         gtk_window_set_title(window_, spec.title.c_str());
         gtk_window_set_default_size(window_, spec.width, spec.height);
@@ -125,7 +127,7 @@ class GtkShellWindow final : public Window {
         if (view_) return;
         content_ = GObjectPtr<WebKitUserContentManager>(page_environment());
         view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content_.get()));
-        if (compositing_() == Compositing::kOff)
+        if (graphics_ == GraphicsMode::kSafe || compositing_() == Compositing::kOff)
             webkit_settings_set_hardware_acceleration_policy(
                 webkit_web_view_get_settings(view_), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
         // The minimum applies to the content, which is the window's inner size.
@@ -591,6 +593,7 @@ class GtkShellWindow final : public Window {
     int min_height_ = 0;
     double zoom_ = 1.0;
     std::string first_url_;
+    GraphicsMode graphics_;
     GObjectPtr<WebKitUserContentManager> content_;
     GtkWindow* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
@@ -711,6 +714,7 @@ class GtkShell final : public Shell {
     }
 
     std::map<std::string, std::unique_ptr<GtkShellWindow>, std::less<>> windows_;
+    ColorSchemeFollower color_scheme_;
     std::optional<Compositing> compositing_;
     std::function<void()> post_start_;
     bool exiting_ = false;
@@ -719,7 +723,14 @@ class GtkShell final : public Shell {
 
 }  // namespace
 
-Result<std::unique_ptr<Shell>> make_system_shell(int& argc, char**& argv) {
+Result<std::unique_ptr<Shell>> make_system_shell(int& argc, char**& argv, GraphicsMode graphics) {
+    // Read by the web view in this process and inherited by its own, so set
+    // while this is the only thread: no buffers shared with the GPU, no
+    // compositing.
+    if (graphics == GraphicsMode::kSafe) {
+        g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", TRUE);
+        g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", TRUE);
+    }
     // Names the web view's data and cache folders and the window class.
     g_set_prgname(std::string(identity::kIdentifier).c_str());
     g_set_application_name(std::string(identity::kProductName).c_str());
