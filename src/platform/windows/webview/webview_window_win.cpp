@@ -638,19 +638,22 @@ class WebViewWindow final : public TopLevelWindow {
         // addresses the shell asked for. A redirect is the server's choice,
         // not the shell's, and not the user's either when the shell's
         // navigation led there.
-        bool by_shell = false;
-        if (main_frame && !redirected) {
-            by_shell = shell_navigations_.starting(url);
-            shell_navigation_id_ = by_shell ? id : 0;
-        }
+        const bool fresh = main_frame && !redirected;
+        const bool by_shell = fresh && shell_navigations_.is_asked(url);
         const bool shells_redirect = main_frame && redirected && shell_navigations_.under_way() &&
                                      id == shell_navigation_id_;
         const bool user = by_user != FALSE && !by_shell && !shells_redirect;
-        if (!on_navigate_ ||
-            on_navigate_(NavigationRequest{std::move(url), user, main_frame, by_shell}))
-            return true;
+        const bool allowed =
+            !on_navigate_ || on_navigate_(NavigationRequest{url, user, main_frame, by_shell});
+        // What starts replaces the navigation under way; a refused one of
+        // the page's leaves the shell's going.
+        if (fresh && (by_shell || allowed)) {
+            shell_navigations_.starting(url);
+            shell_navigation_id_ = by_shell ? id : 0;
+        }
+        if (allowed) return true;
         args->put_Cancel(TRUE);
-        if (main_frame && id == shell_navigation_id_) shell_navigations_.finished();
+        if (by_shell) shell_navigations_.finished();
         return false;
     }
 
