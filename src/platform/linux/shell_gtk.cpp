@@ -254,7 +254,8 @@ class GtkShellWindow final : public Window {
     // in a new one, or, when that keeps happening, our page offers "Reload".
     void content_process_ended() {
         // The shell's own load that had not started yet went with the
-        // process, and reached nobody: it is made again.
+        // process, and reached nobody: it is made again, though the end
+        // still counts.
         const std::optional<std::string> waiting = shell_navigations_.newest_waiting();
         const std::optional<std::string> lost = shell_navigations_.under_way();
         shell_navigations_.clear();
@@ -267,12 +268,12 @@ class GtkShellWindow final : public Window {
         // The view shows nothing until something loads again.
         stranded_ = true;
         committed_uri_.clear();
+        const ContentProcessAction action =
+            recovery_.on_process_ended(ContentProcessRecovery::Clock::now());
         if (waiting) {
             load_asked(*waiting);
             return;
         }
-        const ContentProcessAction action =
-            recovery_.on_process_ended(ContentProcessRecovery::Clock::now());
         const bool reload = action == ContentProcessAction::reload_page;
         // The shell's own load under way may have reached its server: it
         // goes on, unless the application takes it up (the engine's entry,
@@ -294,16 +295,16 @@ class GtkShellWindow final : public Window {
     }
 
     // Every load the shell itself starts, told apart from the page's, the
-    // user's and the history's. The web view asks about a navigation before
-    // it says whether it is the main frame's, so an ask is taken off only
-    // when the main frame's load starts.
+    // user's and the history's. The web view does not say whether a
+    // navigation it asks about is the main frame's; a frame that loads
+    // exactly an address the shell has just asked for is taken for it.
     void load_asked(const std::string& url) {
         shell_navigations_.asked(url);
         webkit_web_view_load_uri(view_, url.c_str());
     }
     bool asked(const char* uri) const { return uri && shell_navigations_.is_asked(uri); }
     // The main frame's response: the shell's when its own load is under way
-    // there and was not sent elsewhere.
+    // there and was not sent elsewhere. Under way until it commits or fails.
     bool under_way(const char* uri) const {
         const auto& shells = shell_navigations_.under_way();
         return uri && shells && same_address(*shells, uri);
@@ -317,12 +318,10 @@ class GtkShellWindow final : public Window {
 
     static void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
         auto* w = static_cast<GtkShellWindow*>(self);
-        if (event == WEBKIT_LOAD_STARTED) {
-            const char* uri = webkit_web_view_get_uri(view);
-            w->shell_navigations_.starting(uri ? uri : "");
-            return;
-        }
         if (event == WEBKIT_LOAD_COMMITTED) {
+            // The shell's load was answered: what the window shows now is
+            // the page to come back to.
+            w->shell_navigations_.finished();
             const char* uri = webkit_web_view_get_uri(view);
             // The web view's error page comes in under the failed address; it
             // is nobody's page.
@@ -332,7 +331,6 @@ class GtkShellWindow final : public Window {
             return;
         }
         if (event != WEBKIT_LOAD_FINISHED) return;
-        w->shell_navigations_.finished();
         std::deque<std::string> scripts = std::move(w->pending_scripts_);
         w->pending_scripts_.clear();
         for (const std::string& s : scripts) w->run_script(s);
@@ -408,6 +406,10 @@ class GtkShellWindow final : public Window {
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }
+        // The web view says the address of a load it starts but not always
+        // when it starts it (an address it reports at that moment may still
+        // be empty): the shell's load counts as under way from here.
+        if (by_shell) w->shell_navigations_.starting(uri);
         if (!clicked) return FALSE;
         webkit_policy_decision_use(decision);
         return TRUE;

@@ -660,13 +660,13 @@ class WebViewWindow final : public TopLevelWindow {
     // The page's process ended or hangs: the page that was shown loads again
     // in a new one, or, when that keeps happening, our page offers "Reload".
     void content_process_failed() {
-        // A navigation of the shell's still to start loads its page in a new
-        // process anyway; loading another over it would drop it.
-        if (shell_navigations_.waiting()) return;
         CoTaskString source;
         std::string shown;
         if (SUCCEEDED(view_->get_Source(source.put()))) shown = from_wide(source.view());
-        navigate_asked(page_after_loss(shown));
+        const std::string page = page_after_loss(shown);
+        // A navigation of the shell's still to start loads its page in a new
+        // process anyway; loading another over it would drop it.
+        if (!shell_navigations_.waiting()) navigate_asked(page);
     }
 
     // Where the window goes when its web view lost its page: as after any
@@ -705,9 +705,10 @@ class WebViewWindow final : public TopLevelWindow {
     void browser_process_exited() {
         if (!controller_) return;  // being made again already
         // A navigation of the shell's that had not started yet reached
-        // nobody: the new web view takes it up.
+        // nobody: the new web view takes it up (the end still counts).
         const std::optional<std::string> waiting = shell_navigations_.newest_waiting();
-        const std::string page = waiting ? *waiting : page_after_loss(last_source_);
+        std::string page = page_after_loss(last_source_);
+        if (waiting) page = *waiting;
         shell_navigations_.clear();
         shell_navigation_id_ = 0;
         requests_.lost(page);
