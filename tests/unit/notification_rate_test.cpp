@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -26,9 +27,9 @@ struct Outcome {
 
 // Sends notification i at sends[i] and, as the shell does, releases the one
 // held once its time comes; closed: the page closes the held one at that
-// time.
+// time (none: never).
 Outcome run(const std::vector<std::chrono::milliseconds>& sends,
-            std::optional<std::chrono::milliseconds> closed = std::nullopt) {
+            std::chrono::milliseconds closed = std::chrono::milliseconds::max()) {
     const Clock::time_point start{1000h};  // a fake clock
     NotificationRate rate;
     Outcome out;
@@ -45,13 +46,13 @@ Outcome run(const std::vector<std::chrono::milliseconds>& sends,
     };
     for (int i = 0; i < static_cast<int>(sends.size()); ++i) {
         const Clock::time_point now = start + sends[i];
-        if (closed && *closed <= sends[i] && held) {
-            release_until(start + *closed);
+        if (closed <= sends[i] && held) {
+            release_until(start + closed);
             if (held) {
                 if (std::size_t d = rate.forget_held()) out.dropped.push_back(d);
                 held.reset();
             }
-            closed.reset();
+            closed = std::chrono::milliseconds::max();
         }
         release_until(now);
         switch (rate.offer(now)) {
