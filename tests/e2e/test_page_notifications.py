@@ -1,9 +1,10 @@
 """The engine's page shows notifications as the desktop's own, with no
 prompt: a click brings the hidden window back and reaches the page, the
 desktop closing one tells the page and the page closing one closes it on
-the desktop, a burst is kept to a few and its newest, and a frame of
-another origin is refused."""
+the desktop, the engine started again notifies as the first did, a burst is
+kept to a few and its newest, and a frame of another origin is refused."""
 import os
+import re
 import signal
 import time
 import unittest
@@ -25,6 +26,9 @@ ONE = page(
     'n.onshow = () => report("show");'
     'n.onclick = () => report("click");'
     'n.onclose = () => report("close");')
+
+ON_PORT = page('report("permission " + Notification.permission + " on " + location.port);'
+               'new Notification("On " + location.port);')
 
 CLOSING = page(
     'const n = new Notification("Soon gone", {body: "x"});'
@@ -99,6 +103,17 @@ class PageNotifications(PageCase):
         wait_for(lambda: self.lines("closed by app"), what="the desktop's notification to close")
         id_ = self.lines("details")[0].split("|")[0]
         self.assertEqual(self.lines("closed by app"), [id_])
+
+    def test_the_engine_started_again_may_notify_too(self):
+        self.start({"index.html": ON_PORT})
+        wait_for(lambda: self.reports(), what="the first engine's page")
+        pid = int(re.search(r"engine started, pid (\d+)", self.shell_log()).group(1))
+        os.kill(pid, signal.SIGKILL)  # it ends by itself, as far as the shell knows
+        wait_for(lambda: len(self.reports()) == 2, timeout=30, what="the next engine's page")
+        port = self.reports()[1].rsplit(" ", 1)[1]
+        self.assertEqual(self.reports()[1], f"permission granted on {port}")
+        wait_for(lambda: len(self.lines("notify")) == 2, what="its notification")
+        self.assertEqual(self.lines("notify")[1], f"Lumeno AI|On {port}|")
 
     def test_a_burst_shows_a_few_and_its_newest_and_says_so(self):
         self.start({"index.html": BURST})

@@ -44,10 +44,9 @@ PageNotifications::PageNotifications(WebKitWebView* view, std::function<std::str
                      G_CALLBACK(&PageNotifications::permission_request), this);
     g_signal_connect(view_, "show-notification", G_CALLBACK(&PageNotifications::show_notification),
                      this);
-    context_handler_ =
-        g_signal_connect(context_, "initialize-notification-permissions",
-                         G_CALLBACK(&PageNotifications::initialize_permissions), this);
-    initialize_permissions(context_, this);
+    context_handler_ = g_signal_connect(context_, "initialize-notification-permissions",
+                                        G_CALLBACK(&PageNotifications::process_starts), this);
+    grant_engine_origin();
 }
 
 PageNotifications::~PageNotifications() {
@@ -58,19 +57,30 @@ PageNotifications::~PageNotifications() {
 }
 
 void PageNotifications::engine_port_changed() {
-    initialize_permissions(context_, this);
+    grant_engine_origin();
+}
+
+void PageNotifications::process_starts(WebKitWebContext*, gpointer self) {
+    auto* n = static_cast<PageNotifications*>(self);
+    n->process_started_ = true;
+    n->process_port_ = n->engine_port_();
+    n->grant_engine_origin();
+}
+
+bool PageNotifications::needs_new_process(const std::string& url) const {
+    const std::optional<std::uint16_t> port = engine_port_();
+    return process_started_ && process_port_ != port && from_engine_origin(url, port);
 }
 
 // Granted up front, so the engine's page reads "granted" and never asks;
 // our own pages are denied up front. Other origins read "default" until
 // they ask, and are refused then.
-void PageNotifications::initialize_permissions(WebKitWebContext* context, gpointer self) {
-    auto* n = static_cast<PageNotifications*>(self);
+void PageNotifications::grant_engine_origin() {
     OriginList allowed, denied;
-    if (const std::optional<std::uint16_t> port = n->engine_port_(); port && *port)
+    if (const std::optional<std::uint16_t> port = engine_port_(); port && *port)
         allowed.add(engine_origin_uri(*port));
     denied.add(std::string(kPageScheme) + "://" + std::string(kPageHost) + "/");
-    webkit_web_context_initialize_notification_permissions(context, allowed.list, denied.list);
+    webkit_web_context_initialize_notification_permissions(context_, allowed.list, denied.list);
 }
 
 // The request names no origin, so the page that asks is judged by the main

@@ -34,6 +34,10 @@ class PageNotifications {
     // when they start).
     void engine_port_changed();
 
+    // Whether loading `url` needs a new page process: the engine's page on
+    // a port the running process was not granted would read no permission.
+    bool needs_new_process(const std::string& url) const;
+
   private:
     struct Shown {
         GObjectPtr<WebKitNotification> page;
@@ -45,7 +49,8 @@ class PageNotifications {
                                        gpointer self);
     static gboolean show_notification(WebKitWebView*, WebKitNotification* notification,
                                       gpointer self);
-    static void initialize_permissions(WebKitWebContext* context, gpointer self);
+    static void process_starts(WebKitWebContext* context, gpointer self);
+    void grant_engine_origin();
     static void closed_by_page(WebKitNotification* notification, gpointer self);
 
     void offer(WebKitNotification* notification);
@@ -69,6 +74,8 @@ class PageNotifications {
     GObjectPtr<WebKitNotification> held_;  // the newest of a burst, waiting its turn
     guint release_timer_ = 0;
     gulong context_handler_ = 0;
+    bool process_started_ = false;
+    std::optional<std::uint16_t> process_port_;  // granted to the latest page process
 };
 
 }  // namespace tamri

@@ -158,7 +158,7 @@ class GtkShellWindow final : public Window {
         g_signal_connect(view_, "web-process-terminated",
                          G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                         gpointer self) {
-                             // Ended by replace_page, which loads the next page itself.
+                             // Ended by the shell, which loads the next page itself.
                              if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
                              static_cast<GtkShellWindow*>(self)->content_process_ended();
                          }),
@@ -333,6 +333,9 @@ class GtkShellWindow final : public Window {
         }
         held_uri_.clear();
         shell_navigations_.asked(url);
+        // The page being left goes with its process, as with replace_page.
+        if (notifications_ && notifications_->needs_new_process(url))
+            webkit_web_view_terminate_web_process(view_);
         webkit_web_view_load_uri(view_, url.c_str());
     }
 
