@@ -109,7 +109,18 @@ class FakeShell final : public Shell {
         log_.push_back("request_exit " + std::to_string(code));
         exit_code = code;
     }
-    void post(std::function<void()> task) override { task(); }
+    // Inline, but from work handed off the UI thread (see FakeApp's
+    // run_background) only once that work has returned, as the UI thread
+    // would run it.
+    void post(std::function<void()> task) override {
+        if (off_ui_thread) {
+            posted.push_back(std::move(task));
+        } else {
+            task();
+        }
+    }
+    bool off_ui_thread = false;
+    std::vector<std::function<void()>> posted;
     // Kept until the test lets time pass with run_delayed().
     void post_after(std::chrono::milliseconds delay, std::function<void()> task) override {
         log_.push_back("post_after " + std::to_string(delay.count()) + " ms");
@@ -385,6 +396,29 @@ struct FakeApp {
                      .environment = {"PATH=/usr/bin", "TAMRI_PORT=1"},
                      .process_id = 77,
                      .engine_file_name = "tamri-engine"}};
+    // Work handed off the UI thread waits until the test runs it.
+    std::vector<std::function<void()>> background;
+    std::size_t run_background() {
+        std::size_t ran = 0;
+        while (!background.empty()) {
+            auto job = std::move(background.front());
+            background.erase(background.begin());
+            shell.off_ui_thread = true;
+            job();
+            shell.off_ui_thread = false;
+            auto posted = std::move(shell.posted);
+            shell.posted.clear();
+            for (auto& task : posted) task();
+            ++ran;
+        }
+        return ran;
+    }
+    FakeApp() {
+        app.set_background([this](std::function<void()> job) {
+            log.push_back("background");
+            background.push_back(std::move(job));
+        });
+    }
 };
 
 // Setup's long-running tasks, recorded instead of started.

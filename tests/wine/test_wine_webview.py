@@ -110,6 +110,15 @@ class ShippingWebView(unittest.TestCase):
         program.command("frame-message", SPLASH, '2:{"cmd":"app.name"}')
         refusal = program.wait_log(rf'^frame PostWebMessageAsJson to {re.escape(SPLASH)} .*"tamri_reply":2[,}}]')
         self.assertIn("not allowed", program.texts()[refusal])
+        # Each heard call gets its receipt first, so the page knows it was
+        # heard; a frame within a frame is not, and its page settles the
+        # call itself.
+        receipt = program.wait_log(rf'^frame PostWebMessageAsJson to {re.escape(SPLASH)} {{"tamri_received":2}}$')
+        self.assertLess(receipt, refusal)
+        self.assertLess(program.wait_log(rf'^PostWebMessageAsJson to {re.escape(engine_page)}other {{"tamri_received":1}}$'),
+                        program.texts().index(self.replies(program, 1)[0]))
+        program.command("nested-frame-message", SPLASH, '5:{"cmd":"app.name"}')
+        program.wait_log(r"^nested frame message from .* delivered to no handler")
         # Our page with "Reload" (the splash page loads only when the shell
         # itself sends the window there).
         mark = len(program.texts())
@@ -124,6 +133,7 @@ class ShippingWebView(unittest.TestCase):
         self.assertIn('"ok"', self.replies(program, 3)[0].replace("\\", ""))
         self.assertEqual(self.replies(program, 2), [])
         self.assertEqual(self.replies(program, 4), [])
+        self.assertEqual(self.replies(program, 5), [])
         # Our own pages start no download, of whatever address.
         for address in (SPLASH + "#save", engine_page + "report.csv"):
             program.command("download", address)

@@ -14,9 +14,15 @@ namespace tamri {
 // `parent` and is written there only once it is complete: until then it
 // grows in a hidden folder of its own beside the chosen file, which goes
 // with it when the download fails or is cancelled. A failure is said in a
-// dialog. `shown_page` names the page shown now; our own pages download
-// nothing.
+// dialog. While it is written a small window shows how far it has come,
+// with a Cancel button. `shown_page` names the page shown now; our own
+// pages download nothing.
 void save_downloads(WebKitWebView* view, GtkWindow* parent,
                     std::function<std::string()> shown_page);
+
+// The program ends: downloads still being written stop, and their folders
+// go with what they held. UI thread; see remove_download_folders for an
+// end from elsewhere.
+void end_downloads();
 
 }  // namespace tamri

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,15 +19,22 @@
 #include "config/identity.h"
 #include "config/pages.h"
 #include "platform/linux/color_scheme_gtk.h"
+#include "platform/linux/context_menu_gtk.h"
+#include "platform/linux/download_folders_linux.h"
 #include "platform/linux/downloads_gtk.h"
+#include "platform/linux/find_bar_gtk.h"
 #include "platform/linux/gobject_ptr.h"
 #include "platform/linux/graphics_facts_gtk.h"
+#include "platform/linux/print_gtk.h"
 #include "platform/linux/script_dialogs_gtk.h"
+#include "platform/linux/spelling_gtk.h"
 #include "platform/linux/ui_thread_gtk.h"
 #include "platform/linux/window_place_gtk.h"
+#include "platform/linux/zoom_wheel_gtk.h"
 #include "platform/page_host.h"
 #include "platform/portable/content_process_recovery.h"
 #include "platform/portable/zoom.h"
+#include "platform/private_files.h"
 #include "platform/shell.h"
 
 namespace tamri {
@@ -132,13 +140,15 @@ class GtkShellWindow final : public Window {
         // The minimum applies to the content, which is the window's inner size.
         gtk_widget_set_size_request(GTK_WIDGET(view_), min_width_, min_height_);
         use_splash_background(view_);
-        gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+        find_bar_.emplace(window_, view_);
+        printing_.emplace(window_, view_);
         webkit_web_view_set_zoom_level(view_, zoom_);
         // Ahead of the web view, which would otherwise take the keys and the
         // wheel for the page.
         g_signal_connect(window_, "key-press-event", G_CALLBACK(&GtkShellWindow::zoom_key), this);
         g_signal_connect(view_, "scroll-event", G_CALLBACK(&GtkShellWindow::zoom_wheel), this);
         g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkShellWindow::decide_policy), this);
+        g_signal_connect(view_, "context-menu", G_CALLBACK(&GtkShellWindow::context_menu), this);
         g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkShellWindow::load_changed), this);
         g_signal_connect(view_, "load-failed", G_CALLBACK(&GtkShellWindow::load_failed), this);
         g_signal_connect(view_, "web-process-terminated",
@@ -382,9 +392,20 @@ class GtkShellWindow final : public Window {
     // judged as a navigation of this one.
     void new_window_request(WebKitNavigationAction* action) {
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        if (webkit_navigation_action_is_user_gesture(action) && uri && *uri &&
-            allowed(uri, true, true))
-            open_here(uri);
+        if (webkit_navigation_action_is_user_gesture(action) && uri && *uri) open_as_clicked(uri);
+    }
+
+    // What a user's click on a link to `uri` would do.
+    void open_as_clicked(const std::string& uri) {
+        if (allowed(uri.c_str(), true, true)) open_here(uri);
+    }
+
+    static gboolean context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                 WebKitHitTestResult* hit, gpointer self) {
+        auto* w = static_cast<GtkShellWindow*>(self);
+        const bool any = keep_application_entries(
+            menu, hit, [w](const std::string& uri) { w->open_as_clicked(uri); });
+        return any ? FALSE : TRUE;  // TRUE: no menu at all
     }
 
     static bool is_click(WebKitNavigationAction* action) {
@@ -524,21 +545,13 @@ class GtkShellWindow final : public Window {
     }
 
     static gboolean zoom_wheel(GtkWidget*, GdkEventScroll* event, gpointer self) {
-        if ((event->state & gtk_accelerator_get_default_mod_mask()) != GDK_CONTROL_MASK)
-            return FALSE;
         auto* w = static_cast<GtkShellWindow*>(self);
-        double dy = 0;
-        if (event->direction == GDK_SCROLL_UP)
-            dy = -1;
-        else if (event->direction == GDK_SCROLL_DOWN)
-            dy = 1;
-        else if (event->direction == GDK_SCROLL_SMOOTH)
-            dy = event->delta_y;
-        const double level = webkit_web_view_get_zoom_level(w->view_);
-        if (dy < 0)
-            w->zoom_to(next_zoom_step(level));
-        else if (dy > 0)
-            w->zoom_to(previous_zoom_step(level));
+        const std::optional<int> steps = ctrl_wheel_zoom_steps(w->zoom_wheel_, *event);
+        if (!steps) return FALSE;
+        double level = webkit_web_view_get_zoom_level(w->view_);
+        for (int i = 0; i < *steps; ++i) level = next_zoom_step(level);
+        for (int i = 0; i > *steps; --i) level = previous_zoom_step(level);
+        w->zoom_to(level);
         return TRUE;  // a Ctrl + wheel never scrolls the page
     }
 
@@ -557,9 +570,12 @@ class GtkShellWindow final : public Window {
     int min_width_ = 0;
     int min_height_ = 0;
     double zoom_ = 1.0;
+    ZoomWheel zoom_wheel_;
     std::string first_url_;
     GraphicsMode graphics_;
     GObjectPtr<WebKitUserContentManager> content_;
+    std::optional<FindBar> find_bar_;
+    std::optional<PagePrinting> printing_;
     GtkWindow* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     std::deque<std::string> pending_scripts_;
@@ -632,6 +648,7 @@ class GtkShell final : public Shell {
             },
             this, nullptr);
         gtk_main();
+        end_downloads();
         for (auto& [label, window] : windows_) window->keep_place();
         if (setup_error) return std::unexpected(*setup_error);
         if (on_exit) on_exit();
@@ -659,6 +676,8 @@ class GtkShell final : public Shell {
     }
 
     void exit_now(int code) override {
+        // Off the UI thread: only the files, not the downloads' objects.
+        remove_download_folders();
         std::fflush(nullptr);
         std::_Exit(code);
     }
@@ -670,9 +689,16 @@ class GtkShell final : public Shell {
     Compositing compositing() {
         if (!compositing_) {
             compositing_ = choose_compositing(read_graphics_facts(gdk_display_get_default()));
+            // The web view keeps the engine's site data (IndexedDB, storage)
+            // and its cached answers in folders named for the program, made
+            // with the umask's modes; they are the user's alone before it
+            // writes there.
+            for (const char* base : {g_get_user_data_dir(), g_get_user_cache_dir()})
+                ignore(make_private_folder(std::filesystem::path(base) / g_get_prgname()));
             WebKitWebContext* context = webkit_web_context_get_default();
             webkit_web_context_register_uri_scheme(context, std::string(kPageScheme).c_str(),
                                                    serve_page, nullptr, nullptr);
+            check_spelling_in_user_languages(context);
         }
         return *compositing_;
     }

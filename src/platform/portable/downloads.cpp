@@ -20,6 +20,10 @@ bool is_ours(std::string_view url) {
 
 }  // namespace
 
+std::string downloading_file_text(std::string_view file_name) {
+    return "Downloading " + std::string(file_name) + "\u2026";
+}
+
 std::string download_failed_text(std::string_view file_name) {
     return "The download of " + std::string(file_name) + " failed.";
 }

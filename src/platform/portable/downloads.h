@@ -10,6 +10,12 @@ namespace tamri {
 // The title of the dialog that asks where a download goes.
 inline constexpr const char* kSaveDownloadTitle = "Save File";
 
+// The button of a download's progress window.
+inline constexpr const char* kDownloadCancelButton = "_Cancel";
+
+// The heading of a download's progress window: "Downloading {name}…".
+std::string downloading_file_text(std::string_view file_name);
+
 // Said when a download could not be completed, with the file's name.
 std::string download_failed_text(std::string_view file_name);
 

@@ -116,6 +116,8 @@ void run_command(const std::vector<std::wstring>& f) {
         view->page_posts(arg(2), arg(1));
     else if (name == L"frame-message")
         view->frame_posts(arg(1), arg(2));
+    else if (name == L"nested-frame-message")
+        view->nested_frame_posts(arg(1), arg(2));
     else if (name == L"download")
         view->download(arg(1));
     else if (name == L"alert" || name == L"confirm" || name == L"prompt" || name == L"beforeunload")

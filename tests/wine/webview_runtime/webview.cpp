@@ -651,6 +651,10 @@ void WebView::frame_posts(const std::wstring& frame_uri, const std::wstring& tex
     frame_for(frame_uri)->posts(text);
 }
 
+void WebView::nested_frame_posts(const std::wstring& frame_uri, const std::wstring& text) {
+    record("nested frame message from " + n(frame_uri) + " delivered to no handler " + n(text));
+}
+
 void WebView::script_dialog(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, const std::wstring& message,
                             const std::wstring& default_text) {
     if (settings_->AreDefaultScriptDialogsEnabled() || script_dialog_opening_.empty()) {

@@ -194,6 +194,9 @@ class WebView final : public ICoreWebView2_4 {
     // `source`: the document that posted, when the view has left it since.
     void page_posts(const std::wstring& text, const std::wstring& source = {});
     void frame_posts(const std::wstring& frame_uri, const std::wstring& text);
+    // A frame within a frame: this SDK's web view neither reports it nor
+    // delivers its messages to any handler.
+    void nested_frame_posts(const std::wstring& frame_uri, const std::wstring& text);
     // A link of the page's starts a download of `uri`.
     void download(const std::wstring& uri);
     void script_dialog(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, const std::wstring& message,

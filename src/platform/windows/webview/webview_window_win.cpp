@@ -732,14 +732,20 @@ class WebViewWindow final : public TopLevelWindow {
         std::string text = from_wide(posted.view());
         std::optional<PageEnvelope> envelope = open_page_envelope(text);
         if (!envelope) return;
+        // Answers go to whatever document is shown then: if that is no
+        // longer the sender's, nobody is waiting for them there.
+        const auto shows_sender = [&] {
+            CoTaskString current;
+            return SUCCEEDED(view_->get_Source(current.put())) && current.view() == source.view();
+        };
+        // The receipt before the command, however long that takes.
+        if (shows_sender())
+            view_->PostWebMessageAsJson(to_wide(page_receipt_envelope(envelope->id)).c_str());
         std::string sender = from_wide(source.view());
         std::string reply = on_page_message_
                                 ? on_page_message_(sender, std::string(envelope->message))
                                 : R"({"error":"no command bridge"})";
-        // The reply goes to whatever document is shown now: if that is no
-        // longer the sender's, nobody is waiting for it there.
-        CoTaskString current;
-        if (FAILED(view_->get_Source(current.put())) || current.view() != source.view()) return;
+        if (!view_ || !shows_sender()) return;
         std::wstring body = to_wide(page_reply_envelope(envelope->id, reply));
         view_->PostWebMessageAsJson(body.c_str());
     }
@@ -754,10 +760,11 @@ class WebViewWindow final : public TopLevelWindow {
         std::string text = from_wide(posted.view());
         std::optional<PageEnvelope> envelope = open_page_envelope(text);
         if (!envelope) return;
-        std::string reply = on_page_message_ ? on_page_message_("", std::string(envelope->message))
-                                             : R"({"error":"no command bridge"})";
         auto frame = ComPtr<ICoreWebView2Frame>(sender).query<ICoreWebView2Frame2>();
         if (!frame) return;
+        frame->PostWebMessageAsJson(to_wide(page_receipt_envelope(envelope->id)).c_str());
+        std::string reply = on_page_message_ ? on_page_message_("", std::string(envelope->message))
+                                             : R"({"error":"no command bridge"})";
         std::wstring body = to_wide(page_reply_envelope(envelope->id, reply));
         frame->PostWebMessageAsJson(body.c_str());
     }
