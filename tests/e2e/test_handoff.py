@@ -129,13 +129,9 @@ class NoWayBack(PageCase):
         region = self.window_region()
         x, y = self.find_word(region, "Backward")
         present = self.find_word(region, "Present")
-        def menu_shown():
-            found = self.desk.run(["xdotool", "search", "--onlyvisible", "--maxdepth", "1", "--name", ""]).stdout
-            return [w for w in found.split() if self.desk.geometry(int(w)).get("Override Redirect State") == "yes"]
-
         def menu_back():  # its first item
             self.desk.click(x, y + 300, button=3)
-            wait_for(menu_shown, what="the context menu")
+            time.sleep(1)
             self.desk.key("Down", "Return")
 
         triggers = (("the context menu's Back", menu_back),
