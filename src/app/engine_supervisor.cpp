@@ -40,6 +40,7 @@ Result<void> EngineSupervisor::relaunch(bool first) {
 Result<void> EngineSupervisor::launch(bool first, std::uint16_t port, std::string token) {
     ++launches_;
     app_.set_engine_port(port);  // the one the window keeps
+    window_.set_engine_port(port);
     log_event("engine port " + std::to_string(port));
     hide_in_shell_log(token);
 
@@ -68,6 +69,7 @@ void EngineSupervisor::ended(const std::shared_ptr<EngineEntry>& entry, bool fir
     // Nothing of ours goes to that port again: another program may listen
     // there now.
     app_.set_engine_port(0);
+    window_.set_engine_port(std::nullopt);
     if (first && !entry->entered()) {
         // The first start failed: a restart would most likely fail the same
         // way, so the user learns of it at once and decides.

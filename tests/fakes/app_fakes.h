@@ -61,6 +61,9 @@ class FakeWindow final : public Window {
     }
     Result<void> leave_error_page() override { return record("leave error page"); }
     Result<void> reload_shown_page() override { return record("reload shown page"); }
+    void set_engine_port(std::optional<std::uint16_t> port) override {
+        engine_ports.push_back(port);
+    }
     Result<void> replace_page(std::string url) override {
         replacements.push_back(url);
         return record("replace_page " + url);
@@ -75,6 +78,7 @@ class FakeWindow final : public Window {
     std::vector<std::string> navigations;
     std::vector<std::string> replacements;  // pages that ended the one before at once
     std::vector<std::string> scripts;
+    std::vector<std::optional<std::uint16_t>> engine_ports;  // as told, in order
 
   private:
     Result<void> record(const std::string& what) {

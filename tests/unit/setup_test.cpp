@@ -213,6 +213,11 @@ TEST(Setup, AnEngineThatEndsAfterTheHandOffIsStartedAgainOnANewPortUntilItEndsTo
     EXPECT_FALSE(f.shell.window->on_navigate(
         {.url = entry_address(first.port, first.token), .main_frame = true}));
     EXPECT_FALSE(first.entry->enter(entry_address(first.port, first.token)));
+    // Its pages reach no other local listener: the old port is closed to
+    // them as soon as the engine ended, the new one open when it starts.
+    EXPECT_THAT(f.shell.window->engine_ports,
+                ElementsAre(std::optional<std::uint16_t>(first.port), std::nullopt,
+                            std::optional<std::uint16_t>(second.port)));
 
     hand_off_and_end(f);
     EXPECT_THAT(delays(f.shell), ElementsAre(5000));

@@ -24,6 +24,7 @@ struct Saver {
     WebKitWebView* view = nullptr;
     GtkWindow* parent = nullptr;
     std::function<std::string()> shown_page;
+    std::function<std::optional<std::uint16_t>()> engine_port;
 };
 
 // One download, kept on the download itself for as long as it lives.
@@ -249,7 +250,7 @@ void on_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
     g_signal_connect(download, "finished", G_CALLBACK(on_finished), nullptr);
     const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
     s->name = name_in(uri);
-    if (!download_allowed(saver->shown_page(), uri ? uri : "")) {
+    if (!download_allowed(saver->shown_page(), uri ? uri : "", saver->engine_port())) {
         s->ended = true;
         webkit_download_cancel(download);
     }
@@ -265,10 +266,10 @@ void end_downloads() {
     remove_download_folders();
 }
 
-void save_downloads(WebKitWebView* view, GtkWindow* parent,
-                    std::function<std::string()> shown_page) {
+void save_downloads(WebKitWebView* view, GtkWindow* parent, std::function<std::string()> shown_page,
+                    std::function<std::optional<std::uint16_t>()> engine_port) {
     // The window lives as long as the process, and so does this.
-    auto* saver = new Saver{view, parent, std::move(shown_page)};
+    auto* saver = new Saver{view, parent, std::move(shown_page), std::move(engine_port)};
     g_signal_connect(webkit_web_view_get_context(view), "download-started", G_CALLBACK(on_started),
                      saver);
 }

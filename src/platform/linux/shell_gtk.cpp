@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "config/icon.h"
 #include "config/identity.h"
@@ -25,6 +26,7 @@
 #include "platform/linux/find_bar_gtk.h"
 #include "platform/linux/gobject_ptr.h"
 #include "platform/linux/graphics_facts_gtk.h"
+#include "platform/linux/local_listener_filter_gtk.h"
 #include "platform/linux/print_gtk.h"
 #include "platform/linux/script_dialogs_gtk.h"
 #include "platform/linux/spelling_gtk.h"
@@ -33,6 +35,7 @@
 #include "platform/linux/zoom_wheel_gtk.h"
 #include "platform/page_host.h"
 #include "platform/portable/content_process_recovery.h"
+#include "platform/portable/local_listeners.h"
 #include "platform/portable/zoom.h"
 #include "platform/private_files.h"
 #include "platform/shell.h"
@@ -66,28 +69,24 @@ void use_splash_background(GtkWindow* window) {
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
-// Serves the embedded pages under kPageScheme://kPageHost/. Anything else
-// under our scheme is not found.
+// Serves the embedded pages by the same rule as every other back end, on
+// the address as the web view parsed it: another spelling of a page's
+// address (an escaped letter, a port) is not found, so it can never show a
+// page of ours that the navigation policy and the command bridge would not
+// know as one.
 void serve_page(WebKitURISchemeRequest* request, gpointer) {
-    const char* uri = webkit_uri_scheme_request_get_uri(request);
-    GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
-    std::optional<EmbeddedPage> page;
-    if (parsed) {
-        const char* host = g_uri_get_host(parsed);
-        if (host && kPageHost == host) page = find_embedded_page(g_uri_get_path(parsed));
-        g_uri_unref(parsed);
-    }
-    if (!page) {
+    const PageAnswer answer = answer_page_request(webkit_uri_scheme_request_get_uri(request));
+    if (answer.status != 200) {
         GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
         webkit_uri_scheme_request_finish_error(request, error);
         g_error_free(error);
         return;
     }
     GObjectPtr<GInputStream> stream(
-        g_memory_input_stream_new_from_data(page->content.data(), page->content.size(), nullptr));
-    std::string mime(page->mime_type);  // a bare type: the pages declare their charset
+        g_memory_input_stream_new_from_data(answer.content.data(), answer.content.size(), nullptr));
+    std::string mime(answer.mime_type);  // a bare type: the pages declare their charset
     webkit_uri_scheme_request_finish(request, stream.get(),
-                                     static_cast<gint64>(page->content.size()), mime.c_str());
+                                     static_cast<gint64>(answer.content.size()), mime.c_str());
 }
 
 class GtkShellWindow final : public Window {
@@ -133,6 +132,8 @@ class GtkShellWindow final : public Window {
     void create_view() {
         if (view_) return;
         content_ = GObjectPtr<WebKitUserContentManager>(page_environment());
+        filter_.emplace(content_.get());
+        keep_to_engine();
         view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content_.get()));
         if (graphics_ == GraphicsMode::kSafe || compositing_() == Compositing::kOff)
             webkit_settings_set_hardware_acceleration_policy(
@@ -168,7 +169,8 @@ class GtkShellWindow final : public Window {
                          }),
                          this);
         show_script_dialogs(view_, window_);
-        save_downloads(view_, window_, [this] { return committed_uri_; });
+        save_downloads(
+            view_, window_, [this] { return committed_uri_; }, [this] { return engine_port_; });
 
         gtk_widget_show(GTK_WIDGET(view_));
         load(first_url_);
@@ -240,6 +242,11 @@ class GtkShellWindow final : public Window {
         return {};
     }
 
+    void set_engine_port(std::optional<std::uint16_t> port) override {
+        engine_port_ = port;
+        if (filter_) keep_to_engine();
+    }
+
     Result<void> eval_script(std::string script) override {
         post_to_ui([this, script = std::move(script)] {
             create_view();
@@ -284,10 +291,24 @@ class GtkShellWindow final : public Window {
     }
 
     // Every load the shell itself starts, told apart from the page's, the
-    // user's and the history's until the web view has decided on it.
+    // user's and the history's until the web view has decided on it. A page
+    // that is not ours waits while the filter for a new engine port is made:
+    // the old one would refuse the new engine, and none would let the page
+    // reach other listeners.
     void load_asked(const std::string& url) {
+        if (filter_->pending() && !own_page_at(url)) {
+            held_uri_ = url;
+            return;
+        }
+        held_uri_.clear();
         asked_uri_ = url;
         webkit_web_view_load_uri(view_, url.c_str());
+    }
+
+    void keep_to_engine() {
+        filter_->keep_to(engine_port_, [this] {
+            if (!held_uri_.empty()) load_asked(std::exchange(held_uri_, std::string()));
+        });
     }
     bool asked(const char* uri) const { return uri && !asked_uri_.empty() && asked_uri_ == uri; }
 
@@ -377,7 +398,11 @@ class GtkShellWindow final : public Window {
         // and again for the main frame when its response arrives, where the
         // main frame's document is told apart, so an embedded frame loads in
         // its frame.
-        const bool clicked = by_user && is_click(action);
+        // A user's navigation to another program on this machine is judged so
+        // too: no frame may load it, so judged as a frame's it would never
+        // reach the browser the user asked for.
+        const bool clicked = by_user && (is_click(action) ||
+                                         to_other_local_listener(uri ? uri : "", w->engine_port_));
         if (!w->allowed(uri, by_user, clicked, by_shell)) {
             w->take_user_uri(uri);  // nothing of it follows
             webkit_policy_decision_ignore(decision);
@@ -585,6 +610,9 @@ class GtkShellWindow final : public Window {
     std::string user_uri_;       // of the last navigation the user started, not yet judged
     std::string failed_uri_;     // of a failed load whose error page comes next
     std::string asked_uri_;      // of the shell's own load, until a load commits or fails
+    std::string held_uri_;       // of the shell's own load, until the filter is in force
+    std::optional<std::uint16_t> engine_port_;
+    std::optional<LocalListenerFilter> filter_;  // with the web view
     bool stranded_ = false;      // on the web view's error page, or showing nothing
     ContentProcessRecovery recovery_;
     std::optional<GtkPlaceKeeper> place_;
