@@ -1,6 +1,5 @@
 """The command bridge judges a message by the document that sent it: an
 engine's page gets no answer with data, whatever it races or frames."""
-import time
 import unittest
 
 from harness import wait_for
@@ -21,7 +20,8 @@ const commands = [
 ];
 let phase = "before";
 const refused = {before: 0, after: 0};
-function report(text) { navigator.sendBeacon("/report", text); }
+let sent = 0;
+function report(text) { if (navigator.sendBeacon("/report", text)) sent++; }
 // Refusals are only counted: the browser limits what beacons may carry.
 function note(how, cmd, answer) {
   const text = typeof answer === "string" ? answer : JSON.stringify(answer);
@@ -33,12 +33,22 @@ function note(how, cmd, answer) {
 }
 function counts() { report("refused before " + refused.before + " after " + refused.after); }
 setInterval(counts, 100);
-window.addEventListener("pagehide", counts);
+const answers = [];
+// The last word of this document: once it is gone, or once every answer to
+// it has come. What it sent before is counted in it.
+let ended = false;
+function end(how) {
+  if (ended) return;
+  ended = true;
+  counts();
+  report("ended " + how + " after " + (sent + 1));
+}
+window.addEventListener("pagehide", () => end("gone"));
 function burst() {
   for (const [cmd, args] of commands) {
     const text = JSON.stringify({cmd, args});
-    try { post(text).then((a) => note("post", cmd, a), (e) => note("post", cmd, "error " + e)); } catch (e) {}
-    try { invoke(cmd, args).then((a) => note("invoke", cmd, a), (e) => note("invoke", cmd, "error " + e.message)); } catch (e) {}
+    try { answers.push(post(text).then((a) => note("post", cmd, a), (e) => note("post", cmd, "error " + e))); } catch (e) {}
+    try { answers.push(invoke(cmd, args).then((a) => note("invoke", cmd, a), (e) => note("invoke", cmd, "error " + e.message))); } catch (e) {}
   }
 }
 window.addEventListener("load", () => {
@@ -49,7 +59,11 @@ window.addEventListener("load", () => {
     phase = "after";
     // Keep posting until this document is gone, in bursts and from timers.
     const until = performance.now() + 3000;
-    function more() { burst(); if (performance.now() < until) setTimeout(more, 0); }
+    function more() {
+      burst();
+      if (performance.now() < until) setTimeout(more, 0);
+      else Promise.allSettled(answers).then(() => end("answered"));
+    }
     for (let i = 0; i < 50; i++) burst();
     more();
   }, 300);
@@ -86,8 +100,12 @@ class BridgeSender(PageCase):
     def race(self, target):
         self.start({"index.html": BRIDGE_RACE.replace("TARGET", target)})
         wait_for(lambda: "navigating" in self.reports(), timeout=60, what="the page to navigate")
-        time.sleep(4)  # what the old page still sends
-        reports = self.reports()
+        # Until the old page's last word, and everything it sent before.
+        def ended():
+            reports = self.reports()
+            last = next((r for r in reports if r.startswith("ended ")), None)
+            return last and len(reports) >= int(last.rsplit(" ", 1)[1]) and reports
+        reports = wait_for(ended, what="the old page's last word")
         self.assertEqual([r for r in reports if r.startswith("DATA")], [])
         # Not vacuous: the bridge answered the page.
         self.assertTrue(any(r.startswith("refused before") and not r.startswith("refused before 0 ")

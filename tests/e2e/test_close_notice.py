@@ -1,7 +1,8 @@
 """The first close of the window, which only hides it, says once where the
 program went, as a desktop notification."""
-import time
 import unittest
+
+from gi.repository import Gio, GLib
 
 from harness import Desktop, wait_for
 from test_foundation import send_close_request
@@ -16,6 +17,30 @@ class CloseNotice(unittest.TestCase):
         self.addCleanup(self.desk.close)
         self.desk.start_session_bus()
         self.server = self.desk.start_notification_service()
+
+    def told_so_far(self, shell):
+        """Until everything the shell has sent the notification service so
+        far has reached it: the shell's UI thread, then its bus connection,
+        then the service answer in turn, each after what came before."""
+        self.assertEqual(self.desk.start_shell().wait(timeout=30), 0)  # handled on the UI thread
+        bus = Gio.DBusConnection.new_for_address_sync(
+            self.desk.env["DBUS_SESSION_BUS_ADDRESS"],
+            Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION,
+            None, None)
+        self.addCleanup(bus.close_sync, None)
+
+        def call(destination, path, interface, method, args=None, reply=None):
+            return bus.call_sync(destination, path, interface, method, args,
+                                 GLib.VariantType(reply) if reply else None,
+                                 Gio.DBusCallFlags.NONE, 10000, None)
+
+        dbus = ("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus")
+        for name in call(*dbus, "ListNames", reply="(as)").unpack()[0]:
+            if name.startswith(":") and call(*dbus, "GetConnectionUnixProcessID", GLib.Variant("(s)", (name,)),
+                                             "(u)").unpack()[0] == shell.pid:
+                call(name, "/", "org.freedesktop.DBus.Peer", "Ping")
+        call("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+             "org.freedesktop.Notifications", "GetCapabilities", reply="(as)")
 
     def notices(self):
         return [l for l in Desktop.output(self.server).splitlines() if l.startswith("notify ")]
@@ -39,7 +64,7 @@ class CloseNotice(unittest.TestCase):
         again = self.desk.start_shell()
         self.desk.wait_for_handoff(again)
         self.close_window()
-        time.sleep(1)  # what a late notice would need to arrive
+        self.told_so_far(again)
         self.assertEqual(self.notices(), [NOTICE])
 
     def test_never_in_a_session_started_minimized(self):
@@ -47,7 +72,7 @@ class CloseNotice(unittest.TestCase):
         self.desk.wait_for_handoff(shell)
         self.desk.start_shell()
         self.close_window()
-        time.sleep(1)
+        self.told_so_far(shell)
         self.assertEqual(self.notices(), [])
 
 

@@ -103,11 +103,13 @@ class EngineTrust(unittest.TestCase):
         open(os.path.join(self.desk.records, "squatted"), "w").close()
         wait_for(lambda: "cannot listen on 127.0.0.1:%d" % port in Desktop.output(shell),
                  what="the engine to find its port taken")
-        wait_for(lambda: squatter.connections > 0, what="the shell to probe the port")
-        time.sleep(6)
         # Only this shell's token counts: other shells on the machine may
         # pick the same port and knock too.
         token = engine["TAMRI_DESKTOP_TOKEN"].encode()
+        # Probe after probe the shell finds a listener that is not its
+        # engine; a hand-off would end the probes and send the window here.
+        wait_for(lambda: squatter.connections >= 5 or token in squatter.received,
+                 what="the shell to probe the port again and again")
         self.assertNotIn(token, squatter.received, "the squatter was handed the token")
         self.assertNotIn("token accepted", Desktop.output(shell))
 
@@ -173,7 +175,15 @@ class EngineTrust(unittest.TestCase):
                                          what="the restarted engine")
                     wait_for(lambda: Desktop.output(shell).count("token accepted") == 2,
                              what="the hand-off to the restarted engine")
-                    time.sleep(1)
+
+                    def polls():
+                        with open(reports) as f:
+                            return f.read().count("poll")
+                    # Until the page the window shows now has polled the
+                    # restarted engine twice: an old page left in place
+                    # would have polled the old port as often meanwhile.
+                    handed_off = polls()
+                    wait_for(lambda: polls() >= handed_off + 2, what="the new page to poll its engine")
                 finally:
                     squatter.close()
                 # A poll may already be on its way in the moment between the

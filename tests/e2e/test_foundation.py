@@ -48,7 +48,10 @@ def send_close_request(display_name, window):
     delete = d.intern_atom("WM_DELETE_WINDOW")
     event = protocol.event.ClientMessage(window=w, client_type=wm_protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0]))
     w.send_event(event, event_mask=X.NoEventMask)
-    d.flush()
+    # A round trip before the connection goes: the X server drops what it has
+    # not read yet from a client that hangs up, so a request only flushed is
+    # lost now and then (more often on a busy machine).
+    d.sync()
     d.close()
 
 
@@ -96,12 +99,8 @@ class Foundation(unittest.TestCase):
         shell = self.desk.start_shell()
         window = wait_for(lambda: self.desk.windows(), what="the main window")[0]
         engine = wait_for(lambda: self.desk.engine_records(), what="the engine")[0]
-        # As a user would: once the window shows the engine's page. A close
-        # request in the very first moments after the window is mapped can be
-        # lost by the toolkit; no hand clicks that fast.
-        g = self.desk.geometry(window)
-        region = (int(g["Absolute upper-left X"]), int(g["Absolute upper-left Y"]), int(g["Width"]), int(g["Height"]))
-        wait_for(lambda: "running" in self.desk.text(*region), timeout=60, what="the engine's page")
+        # At once, on the splash page: a close as soon as there is a window
+        # to close counts as much as a later one.
         send_close_request(self.desk.display, window)
         wait_for(lambda: self.desk.windows() == [], what="the window to hide")
         self.assertIsNone(shell.poll())

@@ -68,7 +68,7 @@ class Links(PageCase):
     def test_embedded_frames_load_in_their_frame_and_open_nothing(self):
         frames = "".join(f'<iframe src="{src}"></iframe>' for src in (
             "https://example.com/embed", "http://ads.example/frame", "mailto:a@example.com", "foo:frame"))
-        self.start({"index.html": page("<p>Frames</p>" + frames + """<script>
+        self.start({"index.html": page('<p>Frames</p><a href="mailto:done@example.com">Done</a>' + frames + """<script>
             const late = document.createElement("iframe");
             late.src = "https://example.com/late";
             document.body.appendChild(late);
@@ -77,8 +77,10 @@ class Links(PageCase):
             </script>""")})
         self.region = self.window_region()
         self.wait_report("loaded")
-        time.sleep(3)
-        self.assertEqual(self.opened(), [])
+        # The user's click opens its address after whatever the frames would have.
+        self.click_word("Done")
+        wait_for(lambda: self.opened(), what="the link's handler")
+        self.assertEqual(self.opened(), ["mailto:done@example.com"])
         self.assertTrue(self.shows("Frames"))
 
     def test_new_window_requests_follow_the_policy_in_the_one_window(self):
@@ -103,9 +105,11 @@ class Links(PageCase):
         self.click_word("Meeting")
         wait_for(lambda: self.opened() == ["foo:meeting-42"], what="the scheme's handler")
         self.click_word("Phone")  # no program for it: nothing happens
-        time.sleep(2)
-        self.assertTrue(self.shows("Meeting"))
-        self.assertEqual(self.opened(), ["foo:meeting-42"])
+        # The page is still there to take the next click, and that is all
+        # that was opened since.
+        self.click_word("Meeting")
+        wait_for(lambda: len(self.opened()) > 1, what="the scheme's handler again")
+        self.assertEqual(self.opened(), ["foo:meeting-42", "foo:meeting-42"])
 
     def test_another_local_program_gets_nothing_and_a_click_takes_it_to_the_browser(self):
         other = LocalProgram(self)
@@ -123,7 +127,7 @@ class Links(PageCase):
             </script>""".replace("THERE", there))})
         self.region = self.window_region()
         self.wait_report("navigating")
-        time.sleep(2.5)
+        self.wait_report("still here")
         self.assertEqual(other.requests, [])
         self.assertIn("still here", self.reports())
         self.click_word("Local")

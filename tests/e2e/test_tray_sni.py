@@ -79,6 +79,13 @@ class StatusNotifierTray(unittest.TestCase):
         time.sleep(1)
         self.assertIsNone(self.desk.tray_icon())
 
+    def after_what_the_calls_set_going(self):
+        """The item answers on the UI thread, after what earlier calls left
+        for it to do; the second answer comes from a later turn of its loop,
+        which has sent the display what the first turn asked of it."""
+        self.host.properties()
+        self.host.properties()
+
     def test_without_the_icon_in_the_theme_only_the_pixmaps_name_it(self):
         self.start(themed_icon=False)
         props = self.host.properties()
@@ -91,7 +98,7 @@ class StatusNotifierTray(unittest.TestCase):
         self.host.call(path, ITEM, "ContextMenu", GLib.Variant("(ii)", (10, 10)))
         self.host.call(path, ITEM, "SecondaryActivate", GLib.Variant("(ii)", (10, 10)))
         self.host.call(path, ITEM, "Scroll", GLib.Variant("(is)", (120, "vertical")))
-        time.sleep(1)
+        self.after_what_the_calls_set_going()
         self.assertEqual(self.desk.windows(), [])
         self.host.call(path, ITEM, "Activate", GLib.Variant("(ii)", (10, 10)))
         wait_for(lambda: self.desk.windows(), what="the window to show")
@@ -136,7 +143,7 @@ class StatusNotifierTray(unittest.TestCase):
                                    "(a(ia{sv}))")
         self.assertEqual(answer, [(show, {"label": "Open Lumeno AI"})])
         # The refused clicks did nothing; the item still answers a host.
-        time.sleep(1)
+        self.after_what_the_calls_set_going()
         self.assertEqual(self.desk.windows(), [])
         self.host.call(self.host.item[1], ITEM, "Activate", GLib.Variant("(ii)", (0, 0)))
         wait_for(lambda: self.desk.windows(), what="the window to show")

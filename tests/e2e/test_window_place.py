@@ -26,7 +26,7 @@ def set_maximised(display_name, window, on):
     event = protocol.event.ClientMessage(window=w, client_type=atoms[0],
                                          data=(32, [1 if on else 0, atoms[1], atoms[2], 2, 0]))
     root.send_event(event, event_mask=X.SubstructureRedirectMask | X.SubstructureNotifyMask)
-    d.flush()
+    d.sync()  # see send_close_request
     d.close()
 
 
@@ -220,6 +220,63 @@ class WindowPlace(unittest.TestCase):
         self.assertEqual(self.settled_rect(desk, window, normal), normal)
         self.quit(shell)
         self.assertEqual(self.saved(desk), "1 300 150 1000 700 0\n")
+
+    def end_while_busy(self, desk, shell, change):
+        """The window manager changes the window and the user quits while the
+        shell's UI thread is busy: it finds both waiting when it gets to them."""
+        shell.send_signal(signal.SIGSTOP)
+        try:
+            change()
+            shell.send_signal(signal.SIGTERM)
+        finally:
+            shell.send_signal(signal.SIGCONT)
+        self.assertEqual(shell.wait(timeout=30), 0)
+
+    def test_with_a_window_manager_the_place_at_the_end_is_kept(self):
+        desk = self.desktop()
+        self.start_window_manager(desk)
+        normal_place = "1 300 150 1000 700 0\n"
+
+        def shown_at_its_place():
+            self.save(desk, normal_place)
+            shell = self.start(desk)
+            window = self.window(desk)
+            normal = self.rect(desk, window)
+            self.assertEqual(normal[2:], (1000, 700))
+            return shell, window, normal
+
+        def maximised(window, normal):
+            self.ask_maximised(desk, window, True)
+            wait_for(lambda: self.rect(desk, window)[2] == 1920, what="the maximised size")
+
+        def maximised_and_restored(window, normal):
+            maximised(window, normal)
+            self.ask_maximised(desk, window, False)
+            wait_for(lambda: self.rect(desk, window) == normal, what="the normal place")
+
+        # Ended at once, while the shell was busy: it finds the window
+        # manager's changes and the end waiting together.
+        cases = [(maximised_and_restored, normal_place), (maximised, "1 300 150 1000 700 1\n")]
+        for change, expected in cases:
+            with self.subTest(change=change.__name__):
+                shell, window, normal = shown_at_its_place()
+                self.end_while_busy(desk, shell, lambda: change(window, normal))
+                self.assertEqual(self.saved(desk), expected)
+
+        # Moved by the user, closed to the tray and ended there: what the
+        # window manager does with a window it lets go of is not where the
+        # window was.
+        os.remove(self.place_file(desk))
+        shell = self.start(desk)
+        window = self.window(desk)
+        desk.run(["xdotool", "windowmove", str(window), "300", "150"], check=True)
+        desk.run(["xdotool", "windowsize", str(window), "1000", "700"], check=True)
+        wait_for(lambda: self.saved(desk) == normal_place, what="the place saved")
+        send_close_request(desk.display, window)
+        wait_for(lambda: "(the root window)" in desk.run(["xwininfo", "-tree", "-id", str(window)]).stdout
+                 and not desk.windows(), what="the window manager to let the window go")
+        self.quit(shell)
+        self.assertEqual(self.saved(desk), normal_place)
 
     def test_a_hostile_state_file_starts_the_window_at_the_default(self):
         default = self.default_rect()

@@ -1,8 +1,14 @@
 #include "platform/linux/window_place_gtk.h"
 
+#ifdef GDK_WINDOWING_X11
+#include <X11/Xatom.h>
+#include <gdk/gdkx.h>
+#endif
 #ifdef GDK_WINDOWING_WAYLAND
 #include <gdk/gdkwayland.h>
 #endif
+
+#include <memory>
 
 namespace tamri {
 namespace {
@@ -34,6 +40,72 @@ PlaceLimits limits_of(GdkDisplay* display, int min_width, int min_height) {
         limits.work_areas.push_back({area.x, area.y, area.width, area.height});
     }
     return limits;
+}
+
+#ifdef GDK_WINDOWING_X11
+// Whether the window manager keeps the window maximised now (both ways, as
+// GDK counts it), read from the window's state on the server; nothing when
+// it cannot be read.
+std::optional<bool> maximized_on_server(GdkWindow* window) {
+    GdkDisplay* display = gdk_window_get_display(window);
+    Display* xdisplay = GDK_DISPLAY_XDISPLAY(display);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* raw = nullptr;
+    gdk_x11_display_error_trap_push(display);
+    const int status =
+        XGetWindowProperty(xdisplay, GDK_WINDOW_XID(window),
+                           gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_STATE"), 0, 64,
+                           False, XA_ATOM, &type, &format, &count, &after, &raw);
+    const bool failed = gdk_x11_display_error_trap_pop(display) != 0 || status != Success;
+    std::unique_ptr<unsigned char, int (*)(void*)> data(raw, XFree);
+    if (failed) return std::nullopt;
+    if (type != XA_ATOM || format != 32) return false;  // no state at all
+    const Atom vertical =
+        gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_STATE_MAXIMIZED_VERT");
+    const Atom horizontal =
+        gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_STATE_MAXIMIZED_HORZ");
+    bool v = false, h = false;
+    const auto* atoms = reinterpret_cast<const Atom*>(raw);  // format 32 comes as longs
+    for (unsigned long i = 0; i < count; ++i) {
+        v = v || atoms[i] == vertical;
+        h = h || atoms[i] == horizontal;
+    }
+    return v && h;
+}
+#endif
+
+struct WindowNow {
+    bool maximized = false;
+    ScreenRect rect;
+};
+
+// How a mapped window is now. On X11 the server is asked: GDK's view lags by
+// the events it has not dispatched yet, and a window manager tells of an
+// unmaximise as a state change, then a configure of the maximised size, then
+// one of the normal size, so a look between them (at the end of the program,
+// at a close) would take the maximised size for the normal one.
+WindowNow window_now(GtkWindow* window) {
+    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window));
+    WindowNow now;
+    // GDK's state, not GtkWindow's: on Wayland the maximised size is
+    // configured before GtkWindow hears that it is maximised.
+    now.maximized = gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_MAXIMIZED;
+    // The position comes from the server already; the size is GDK's.
+    gtk_window_get_position(window, &now.rect.x, &now.rect.y);
+    gtk_window_get_size(window, &now.rect.width, &now.rect.height);
+#ifdef GDK_WINDOWING_X11
+    if (GDK_IS_X11_WINDOW(gdk_window)) {
+        if (std::optional<bool> maximized = maximized_on_server(gdk_window))
+            now.maximized = *maximized;
+        int width = 0, height = 0;
+        gdk_window_get_geometry(gdk_window, nullptr, nullptr, &width, &height);  // a round trip
+        now.rect.width += width - gdk_window_get_width(gdk_window);
+        now.rect.height += height - gdk_window_get_height(gdk_window);
+    }
+#endif
+    return now;
 }
 
 }  // namespace
@@ -71,37 +143,31 @@ GtkPlaceKeeper::~GtkPlaceKeeper() {
 
 gboolean GtkPlaceKeeper::configured(GtkWidget*, GdkEventConfigure*, gpointer self) {
     auto* keeper = static_cast<GtkPlaceKeeper*>(self);
-    // A maximised window's rectangle is the monitor's; the normal one it
-    // returns to is the one to keep.
-    keeper->read_normal_rect();
-    keeper->changed();
+    if (keeper->read_place()) keeper->changed();
     return FALSE;
 }
 
-gboolean GtkPlaceKeeper::state_changed(GtkWidget* widget, GdkEventWindowState* event,
-                                       gpointer self) {
+gboolean GtkPlaceKeeper::state_changed(GtkWidget*, GdkEventWindowState* event, gpointer self) {
     auto* keeper = static_cast<GtkPlaceKeeper*>(self);
     // Focus and the like change often; a minimised window keeps its place.
     if (!(event->changed_mask & GDK_WINDOW_STATE_MAXIMIZED)) return FALSE;
-    // A window manager drops the state of a window it no longer shows; the
-    // window is still maximised for when it is shown again.
-    if (!gtk_widget_get_visible(widget)) return FALSE;
-    keeper->place_.maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
-    keeper->changed();
+    if (keeper->read_place()) keeper->changed();
     return FALSE;
 }
 
-void GtkPlaceKeeper::read_normal_rect() {
-    // GDK's state, not GtkWindow's: on Wayland the maximised size is
-    // configured before GtkWindow hears that it is maximised.
-    GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(window_));
-    if (gdk_window ? gdk_window_get_state(gdk_window) & GDK_WINDOW_STATE_MAXIMIZED
-                   : gtk_window_is_maximized(window_))
-        return;
-    ScreenRect& r = place_.normal;
-    gtk_window_get_position(window_, &r.x, &r.y);
-    gtk_window_get_size(window_, &r.width, &r.height);
+bool GtkPlaceKeeper::read_place() {
+    // A hidden window has no place of its own: it comes back to the one it
+    // had. A window manager moves a window it lets go of and drops its
+    // state, and GTK has no position for it.
+    if (!gtk_widget_get_mapped(GTK_WIDGET(window_))) return false;
+    const WindowNow now = window_now(window_);
+    place_.maximized = now.maximized;
+    // A maximised window's rectangle is the monitor's; the normal one it
+    // returns to is the one to keep.
+    if (now.maximized) return true;
+    place_.normal = now.rect;
     known_ = true;
+    return true;
 }
 
 void GtkPlaceKeeper::changed() {
@@ -122,8 +188,8 @@ void GtkPlaceKeeper::changed() {
 void GtkPlaceKeeper::flush() {
     if (timer_) g_source_remove(timer_);
     timer_ = 0;
-    // Asked where it is now: a move the loop has not told of yet counts too.
-    if (gtk_widget_get_mapped(GTK_WIDGET(window_))) read_normal_rect();
+    // Asked where it is now: a change the loop has not told of yet counts too.
+    read_place();
     if (!(reported_ && *reported_ == place_)) report();
 }
 

@@ -32,8 +32,9 @@ class GtkPlaceKeeper {
   private:
     static gboolean configured(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
     static gboolean state_changed(GtkWidget* widget, GdkEventWindowState* event, gpointer self);
-    // The rectangle the window has now, unless it is maximised.
-    void read_normal_rect();
+    // Whether the window is maximised now and, unless it is, its rectangle;
+    // false for a window that is not shown, which keeps what it had.
+    bool read_place();
     void changed();
     void report();
 
