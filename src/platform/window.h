@@ -2,6 +2,7 @@
 // system web view. Created and owned by the Shell; never destroyed.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -34,9 +35,20 @@ struct WindowSpec {
     // Told where the window is once it has stopped moving for a moment, and
     // at once when it is hidden or the program ends. UI thread.
     std::function<void(const WindowPlace&)> on_place_changed;
+    // Told when the user clicks one of the page's notifications, which
+    // brings the window back. UI thread.
+    std::function<void()> on_notification_clicked;
     // Safe: the web view paints without GPU paths.
     GraphicsMode graphics = GraphicsMode::kDefault;
 };
+
+// Asked on the UI thread about a navigation the shell started whose request
+// may have reached its server when the web view lost it (its process ended
+// under it), with its address. True: the application takes it up, as some
+// addresses work only once (the engine's entry with its token), and the
+// window shows what it shows after any such end; false: the window asks
+// for it again.
+using LostNavigationHandler = std::function<bool(const std::string& url)>;
 
 struct InnerSize {
     int width = 0;
@@ -74,6 +86,17 @@ class Window {
     // so it sends nothing more while the next one loads. A web view that
     // cannot end a page leaves it by navigating.
     virtual Result<void> replace_page(std::string url) { return navigate(std::move(url)); }
+
+    // UI thread. Where none is set, a lost navigation of the shell's is
+    // asked for again.
+    virtual void set_lost_navigation_handler(LostNavigationHandler handler) { (void)handler; }
+
+    // UI thread. The engine's port from now on (none while no engine runs):
+    // the pages' requests to every other listener on this machine are
+    // refused before they are sent, and only the engine's origin starts
+    // downloads. A back end that must prepare for a new port holds the
+    // shell's own loads until it has.
+    virtual void set_engine_port(std::optional<std::uint16_t> port) = 0;
 
     // UI thread. Makes the window's content now where making it takes long
     // and the back end would otherwise make it later: the setup sequence

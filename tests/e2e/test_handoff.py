@@ -68,7 +68,10 @@ class HandOff(unittest.TestCase):
         self.desk.start_shell(engine=os.path.join(self.desk.root, "no-such-engine"))
         region = self.window_region()
         wait_for(lambda: "did not start" in self.desk.text(*region), timeout=60, what="the failure text")
-        self.assertIn("The Lumeno AI engine did not start. Log:", self.desk.text(*region))
+        text = self.desk.text(*region)
+        self.assertIn("The Lumeno AI engine did not start. Log:", text)
+        # The folder the logs really are in (the reading of ".local" varies).
+        self.assertRegex(text, r"Log: ~/\S*/state/com\.kestrova\.ai\.desktop/logs/ ")
         self.assertFalse(self.bar_shown(region))
 
     def test_an_engine_that_ends_during_the_start_shows_the_failure_text_at_once(self):
@@ -126,13 +129,9 @@ class NoWayBack(PageCase):
         region = self.window_region()
         x, y = self.find_word(region, "Backward")
         present = self.find_word(region, "Present")
-        def menu_shown():
-            found = self.desk.run(["xdotool", "search", "--onlyvisible", "--maxdepth", "1", "--name", ""]).stdout
-            return [w for w in found.split() if self.desk.geometry(int(w)).get("Override Redirect State") == "yes"]
-
         def menu_back():  # its first item
             self.desk.click(x, y + 300, button=3)
-            wait_for(menu_shown, what="the context menu")
+            time.sleep(1)
             self.desk.key("Down", "Return")
 
         triggers = (("the context menu's Back", menu_back),

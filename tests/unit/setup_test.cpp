@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "app/handlers.h"
+#include "app/log_hint.h"
 #include "app/page_bridge.h"
 #include "base/utf8_path.h"
 #include "config/pages.h"
@@ -15,7 +16,6 @@
 #include "engine/engine_slot.h"
 #include "engine/readiness_watcher.h"
 #include "fakes/app_fakes.h"
-#include "platform/engine_files.h"
 
 namespace tamri {
 namespace {
@@ -127,9 +127,9 @@ TEST(Setup, CloseHidesAndTheFinalExitEventStopsTheEngine) {
 TEST(Setup, AnEngineThatEndsUnaskedSendsTheWindowToOurPageAndNeverBackToItsPort) {
     const std::string entry = "http://127.0.0.1:47821/desktop/enter?token=t";
     const std::string own_page = splash_page_url();
-    const std::string failure = failure_script(kEngineLogHint);
 
     fakes::FakeApp starting;  // still on the splash page: the failure shows now
+    const std::string failure = failure_script(engine_log_hint(starting.app.facts()));
     ASSERT_TRUE(run_setup(starting.app, {}, fakes::recorded_tasks(starting)));
     ASSERT_TRUE(starting.watched.entry);
     starting.spawner.end_engine();
@@ -213,6 +213,11 @@ TEST(Setup, AnEngineThatEndsAfterTheHandOffIsStartedAgainOnANewPortUntilItEndsTo
     EXPECT_FALSE(f.shell.window->on_navigate(
         {.url = entry_address(first.port, first.token), .main_frame = true}));
     EXPECT_FALSE(first.entry->enter(entry_address(first.port, first.token)));
+    // Its pages reach no other local listener: the old port is closed to
+    // them as soon as the engine ended, the new one open when it starts.
+    EXPECT_THAT(f.shell.window->engine_ports,
+                ElementsAre(std::optional<std::uint16_t>(first.port), std::nullopt,
+                            std::optional<std::uint16_t>(second.port)));
 
     hand_off_and_end(f);
     EXPECT_THAT(delays(f.shell), ElementsAre(5000));
@@ -221,7 +226,8 @@ TEST(Setup, AnEngineThatEndsAfterTheHandOffIsStartedAgainOnANewPortUntilItEndsTo
     hand_off_and_end(f);
     // The third end within ten minutes: no more restarts, and the page says why.
     EXPECT_TRUE(f.shell.delayed.empty());
-    EXPECT_EQ(f.shell.window->scripts.back(), restarts_stopped_script({.code = 3}, kEngineLogHint));
+    EXPECT_EQ(f.shell.window->scripts.back(),
+              restarts_stopped_script({.code = 3}, engine_log_hint(f.app.facts())));
     EXPECT_NE(f.shell.window->scripts.back().find("(exit code 3)"), std::string::npos);
     EXPECT_FALSE(f.app.engine_port());
     // A hidden window stays hidden through it all.
@@ -233,6 +239,7 @@ TEST(Setup, AnEngineThatEndsAfterTheHandOffIsStartedAgainOnANewPortUntilItEndsTo
     EXPECT_NE(ask(f, second_entry, "shell.restart_engine").find("not allowed"), std::string::npos);
     EXPECT_EQ(f.spawner.spawns, 3);
     EXPECT_EQ(ask(f, splash_page_url(), "shell.restart_engine"), R"({"ok":null})");
+    f.run_background();
     ASSERT_EQ(f.spawner.spawns, 4);
     EXPECT_EQ(f.shell.window->scripts.back(), restarting_script());
     hand_off_and_end(f);
@@ -245,6 +252,11 @@ TEST(Setup, RestartAskedForEndsAnEngineThatNeverAnsweredAndReplacesAWaitingResta
     const EngineLaunch first = never_answered.watched;
     ASSERT_TRUE(never_answered.app.restart_engine());
     const std::string spawn = "spawn " + never_answered.spawner.program;
+    // The page says so at once; the old engine's end comes off the UI
+    // thread, and only then the new one.
+    EXPECT_EQ(never_answered.shell.window->scripts.back(), restarting_script());
+    EXPECT_THAT(only(never_answered.log, {"process.ask_to_end", "spawn"}), ElementsAre(spawn));
+    EXPECT_EQ(never_answered.run_background(), 1u);
     EXPECT_THAT(only(never_answered.log, {"process.ask_to_end", "spawn"}),
                 ElementsAre(spawn, "process.ask_to_end 4242", spawn));
     EXPECT_TRUE(first.entry->closed());  // its watch hands nothing over any more
@@ -254,9 +266,73 @@ TEST(Setup, RestartAskedForEndsAnEngineThatNeverAnsweredAndReplacesAWaitingResta
     ASSERT_TRUE(run_setup(waiting.app, {}, fakes::recorded_tasks(waiting)));
     hand_off_and_end(waiting);
     ASSERT_TRUE(waiting.app.restart_engine());
+    waiting.run_background();
     EXPECT_EQ(waiting.spawner.spawns, 2);
     waiting.shell.run_delayed();  // the restart that waited is moot now
     EXPECT_EQ(waiting.spawner.spawns, 2);
+}
+
+// The web view lost the hand-off under way (its process ended during the
+// entry request): the token may be spent, so the engine starts again with a
+// new one, and the window is handed over to that. Any other lost address,
+// and the entry of an engine that has ended already, the window loads again
+// itself or leaves to the engine's own restart.
+TEST(Setup, AHandOffTheWebViewLostStartsTheEngineAgainWithANewToken) {
+    fakes::FakeApp f;
+    ASSERT_TRUE(run_setup(f.app, {}, fakes::recorded_tasks(f)));
+    const EngineLaunch first = f.watched;
+    const std::string spent = entry_address(first.port, first.token);
+    ASSERT_TRUE(first.entry->enter(spent));
+    ASSERT_TRUE(f.shell.window->on_lost_navigation);
+    EXPECT_FALSE(f.shell.window->on_lost_navigation(splash_page_url()));
+    EXPECT_FALSE(f.shell.window->on_lost_navigation(spent + "x"));
+    EXPECT_EQ(f.spawner.spawns, 1);
+
+    f.ports.taken.insert(first.port);  // the old engine's, until it has ended
+    EXPECT_TRUE(f.shell.window->on_lost_navigation(spent));
+    EXPECT_THAT(delays(f.shell), ElementsAre(1000));
+    EXPECT_EQ(f.spawner.spawns, 1);  // not inside the web view's own callback
+    f.shell.run_delayed();
+    EXPECT_EQ(f.run_background(), 1u);  // the old engine's end, off the UI thread
+    ASSERT_EQ(f.spawner.spawns, 2);
+    EXPECT_THAT(only(f.log, {"process.ask_to_end"}), ElementsAre("process.ask_to_end 4242"));
+    const EngineLaunch second = f.watched;
+    EXPECT_NE(second.token, first.token);
+    EXPECT_TRUE(first.entry->closed());
+    EXPECT_EQ(f.shell.window->scripts.back(), restarting_script());
+    // Never the spent address again: the new engine's entry, and only that.
+    EXPECT_THAT(f.shell.window->navigations, ElementsAre(spent));
+    ASSERT_TRUE(second.entry->enter(entry_address(second.port, second.token)));
+    EXPECT_FALSE(f.shell.window->on_navigate({.url = spent, .main_frame = true, .by_shell = true}));
+    // Nor is the restart budget spent: an engine's own end still waits 1 s.
+    f.spawner.engine.exit_code = 3;
+    f.spawner.end_engine();
+    EXPECT_THAT(delays(f.shell), ElementsAre(1000));
+
+    // The entry of an engine that has ended: its own restart hands over.
+    EXPECT_FALSE(f.shell.window->on_lost_navigation(entry_address(second.port, second.token)));
+    EXPECT_EQ(f.spawner.spawns, 2);
+}
+
+// A web view that fails at every hand-off does not start the engine over
+// and over: the third loss in a short time leaves the choice to the user,
+// whose "Restart" starts afresh.
+TEST(Setup, HandOffsLostAgainAndAgainStopAtOurPageWithItsButtons) {
+    fakes::FakeApp f;
+    ASSERT_TRUE(run_setup(f.app, {}, fakes::recorded_tasks(f)));
+    for (int lost = 1; lost <= 3; ++lost) {
+        const std::string entry = entry_address(f.watched.port, f.watched.token);
+        ASSERT_TRUE(f.watched.entry->enter(entry));
+        EXPECT_TRUE(f.shell.window->on_lost_navigation(entry)) << lost;
+        f.shell.run_delayed();
+        f.run_background();
+    }
+    EXPECT_EQ(f.spawner.spawns, 3);
+    EXPECT_TRUE(f.watched.entry->closed());
+    EXPECT_EQ(f.shell.window->scripts.back(), hand_off_lost_script(engine_log_hint(f.app.facts())));
+    EXPECT_EQ(ask(f, splash_page_url(), "shell.restart_engine"), R"({"ok":null})");
+    f.run_background();
+    EXPECT_EQ(f.spawner.spawns, 4);
 }
 
 TEST(Setup, QuitWhileARestartWaitsStartsNoEngine) {
@@ -268,6 +344,7 @@ TEST(Setup, QuitWhileARestartWaitsStartsNoEngine) {
     f.shell.run_delayed();
     EXPECT_EQ(f.spawner.spawns, 1);
     f.app.restart_engine();  // nor does a click on our page after it
+    f.run_background();
     EXPECT_EQ(f.spawner.spawns, 1);
 }
 
@@ -280,7 +357,7 @@ TEST(ShowMainWindow, ShowsRestoresFocusesEvenWhenARequestFails) {
     f.shell.window->fail_requests = true;
     show_main_window(f.app);
     EXPECT_THAT(f.log, ElementsAre("window.leave error page", "window.show", "window.unminimize",
-                                  "window.focus"));
+                                   "window.focus"));
 }
 
 class FirstRun : public ::testing::Test {

@@ -2,14 +2,25 @@
 // 127.0.0.1:TAMRI_PORT, trades the right TAMRI_DESKTOP_TOKEN at
 // /desktop/enter for a session (303 to /), refuses any other (403), answers
 // /missing with 404 and any other page with a page of its own, and ends
-// when the shell's process (TAMRI_PARENT_PID) does. Placed where the shell
-// looks for its engine: engine\ next to the shell's program.
+// when the shell's process (TAMRI_PARENT_PID) does. Ctrl+C on its console
+// is the shell's request to end: it notes "ctrl-c" in the file that
+// TAMRI_WINE_ENGINE_RECORD names (when set), then "saved", and ends with
+// code 0; with TAMRI_WINE_IGNORE_CTRL_C set it notes the request and runs
+// on. Placed where the shell looks for its engine: engine\ next to the
+// shell's program.
+//
+// With TAMRI_WINE_ENGINE_END_FILE naming a file, the engine ends by itself
+// (exit code 3) once that file exists after it listens, the number of
+// milliseconds the file holds later; it removes the file first, so only
+// one engine of a run ends so. When the file also says "move", a process of
+// the engine's keeps its port for a while after it ended, so its restart
+// listens elsewhere.
 #include <winsock2.h>
 #include <ws2tcpip.h>
-#include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -25,6 +36,46 @@ void log(const std::string& line) {
     std::fflush(stderr);
 }
 
+// A process of the engine's own that holds the listening socket it inherits.
+void leave_port_held(SOCKET server) {
+    SetHandleInformation(reinterpret_cast<HANDLE>(server), HANDLE_FLAG_INHERIT,
+                         HANDLE_FLAG_INHERIT);
+    char program[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, program, MAX_PATH);
+    SetEnvironmentVariableA("TAMRI_WINE_ENGINE_HOLDS",
+                            std::to_string(static_cast<unsigned long long>(server)).c_str());
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (CreateProcessA(program, nullptr, nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                       &si, &pi)) {
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+}
+
+void end_when_asked(const std::string& file, SOCKET server) {
+    std::thread([file, server] {
+        for (;;) {
+            HANDLE f = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, 0, nullptr);
+            if (f != INVALID_HANDLE_VALUE) {
+                char text[32] = {};
+                DWORD n = 0;
+                ReadFile(f, text, sizeof text - 1, &n, nullptr);
+                CloseHandle(f);
+                if (DeleteFileA(file.c_str())) {
+                    Sleep(static_cast<DWORD>(std::atoi(text)));
+                    if (std::strstr(text, "move")) leave_port_held(server);
+                    log("ending by itself, as the test asked");
+                    ExitProcess(3);
+                }
+            }
+            Sleep(50);
+        }
+    }).detach();
+}
+
 void end_with_the_shell(DWORD pid) {
     HANDLE shell = OpenProcess(SYNCHRONIZE, FALSE, pid);
     if (!shell) {
@@ -36,6 +87,27 @@ void end_with_the_shell(DWORD pid) {
         log("the shell ended; stopping");
         ExitProcess(0);
     }).detach();
+}
+
+void record(const char* line) {
+    const std::string path = env("TAMRI_WINE_ENGINE_RECORD");
+    if (path.empty()) return;
+    if (FILE* f = std::fopen(path.c_str(), "a")) {
+        std::fprintf(f, "%s\n", line);
+        std::fclose(f);
+    }
+}
+
+BOOL WINAPI on_ctrl(DWORD event) {
+    if (event != CTRL_C_EVENT) return FALSE;
+    record("ctrl-c");
+    if (!env("TAMRI_WINE_IGNORE_CTRL_C").empty()) {
+        log("Ctrl+C: ignored");
+        return TRUE;
+    }
+    log("Ctrl+C: saving and stopping");
+    record("saved");
+    ExitProcess(0);
 }
 
 std::string answer(const std::string& request, const std::string& token) {
@@ -55,12 +127,14 @@ std::string answer(const std::string& request, const std::string& token) {
     }
     if (target.rfind("GET /private ", 0) == 0) {
         const std::string page = "<!DOCTYPE html><title>Signed out</title><p>sign in again</p>";
-        return "HTTP/1.1 401 Unauthorized\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+        return "HTTP/1.1 401 Unauthorized\r\nContent-Type: text/html; "
+               "charset=utf-8\r\nContent-Length: " +
                std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page;
     }
     if (target.rfind("GET /missing ", 0) == 0) {
         const std::string page = "<!DOCTYPE html><title>Not found</title><p>no such page</p>";
-        return "HTTP/1.1 404 Not Found\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+        return "HTTP/1.1 404 Not Found\r\nContent-Type: text/html; "
+               "charset=utf-8\r\nContent-Length: " +
                std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page;
     }
     const std::string page = "<!DOCTYPE html><title>Lumeno AI</title><p>engine stand-in</p>";
@@ -71,6 +145,10 @@ std::string answer(const std::string& request, const std::string& token) {
 }  // namespace
 
 int main() {
+    if (!env("TAMRI_WINE_ENGINE_HOLDS").empty()) {
+        Sleep(20000);  // the inherited socket goes with the process
+        return 0;
+    }
     const int port = std::atoi(env("TAMRI_PORT").c_str());
     const std::string token = env("TAMRI_DESKTOP_TOKEN");
     if (port <= 0 || port > 65535 || token.empty()) {
@@ -79,6 +157,7 @@ int main() {
     }
     if (long parent = std::atol(env("TAMRI_PARENT_PID").c_str()); parent > 0)
         end_with_the_shell(static_cast<DWORD>(parent));
+    SetConsoleCtrlHandler(on_ctrl, TRUE);
 
     WSADATA wsa;
     if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return 1;
@@ -96,6 +175,8 @@ int main() {
         return 1;
     }
     log("listening on 127.0.0.1:" + std::to_string(port));
+    if (const std::string file = env("TAMRI_WINE_ENGINE_END_FILE"); !file.empty())
+        end_when_asked(file, server);
     for (;;) {
         SOCKET client = accept(server, nullptr, nullptr);
         if (client == INVALID_SOCKET) continue;

@@ -5,14 +5,45 @@ own events, new windows, the command bridge, and an end that leaves no
 object behind and made every call on the UI thread."""
 import os
 import re
+import socket
 import stat
+import threading
 import unittest
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-from harness_wine import ENGINE_IMAGE, PROBE, WineDesktop, wait_for
+from harness_wine import ENGINE_IMAGE, PROBE, WineDesktop, wait_for, windows_path
 from webview_standin import ENTRY, SPLASH, StandinProgram
 
 ELSEWHERE = "https://example.invalid/"
 RECOVERY = "tamri://desktop.invalid/recovery.html"
+
+
+class Listener:
+    """Another program's web server on a local address: notes every request."""
+
+    def __init__(self, test, address):
+        self.requests = []
+        listener = self
+
+        class Server(ThreadingHTTPServer):
+            address_family = socket.AF_INET6 if ":" in address else socket.AF_INET
+
+        class Handler(BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                listener.requests.append((self.path, self.headers.get("Cookie")))
+                self.send_response(200)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+
+        self.server = Server((address, 0), Handler)
+        self.server.daemon_threads = True
+        self.port = self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        test.addCleanup(self.server.server_close)
+        test.addCleanup(self.server.shutdown)
 
 
 class ShippingWebView(unittest.TestCase):
@@ -35,6 +66,25 @@ class ShippingWebView(unittest.TestCase):
                 return f.read().splitlines()
         except FileNotFoundError:
             return []
+
+    def engine_end_file(self, after_ms=None):
+        """A file whose presence makes the running test engine end by itself
+        (exit code 3) that many milliseconds later; made now when given."""
+        path = os.path.join(self.desk.root, "engine-ends")
+        if after_ms is not None:
+            with open(path, "w") as f:
+                f.write(str(after_ms))
+        return path
+
+    def end_engine(self, path):
+        with open(path + ".part", "w") as f:
+            f.write("0")
+        os.rename(path + ".part", path)
+
+    def entries(self, program):
+        """The entry addresses the web view was asked for, in order."""
+        return [t.split(" ", 1)[1] for t in program.texts()
+                if t.startswith("Navigate ") and "/desktop/enter?token=" in t]
 
     def replies(self, program, id_):
         number = re.compile(rf'"tamri_reply":{id_}[,}}]')
@@ -110,10 +160,22 @@ class ShippingWebView(unittest.TestCase):
         program.command("frame-message", SPLASH, '2:{"cmd":"app.name"}')
         refusal = program.wait_log(rf'^frame PostWebMessageAsJson to {re.escape(SPLASH)} .*"tamri_reply":2[,}}]')
         self.assertIn("not allowed", program.texts()[refusal])
-        # Our page with "Reload" (the splash page loads only when the shell
-        # itself sends the window there).
+        # Each heard call gets its receipt first, so the page knows it was
+        # heard; a frame within a frame is not, and its page settles the
+        # call itself.
+        receipt = program.wait_log(rf'^frame PostWebMessageAsJson to {re.escape(SPLASH)} {{"tamri_received":2}}$')
+        self.assertLess(receipt, refusal)
+        self.assertLess(program.wait_log(rf'^PostWebMessageAsJson to {re.escape(engine_page)}other {{"tamri_received":1}}$'),
+                        program.texts().index(self.replies(program, 1)[0]))
+        program.command("nested-frame-message", SPLASH, '5:{"cmd":"app.name"}')
+        program.wait_log(r"^nested frame message from .* delivered to no handler")
+        # Our page with "Reload", which only the shell shows: after the
+        # page's process ended twice in a row.
         mark = len(program.texts())
-        program.command("click", RECOVERY)
+        program.command("render-exit")
+        program.wait_log(rf"^loaded \d+ {re.escape(engine_page)}other status 200", after=mark)
+        mark = len(program.texts())
+        program.command("render-exit")
         program.wait_log(rf"^loaded \d+ {re.escape(RECOVERY)} status 200", after=mark)
         # A message from the engine's page that arrives once ours is shown:
         # its answer would reach our page, so there is none.
@@ -124,6 +186,7 @@ class ShippingWebView(unittest.TestCase):
         self.assertIn('"ok"', self.replies(program, 3)[0].replace("\\", ""))
         self.assertEqual(self.replies(program, 2), [])
         self.assertEqual(self.replies(program, 4), [])
+        self.assertEqual(self.replies(program, 5), [])
         # Our own pages start no download, of whatever address.
         for address in (SPLASH + "#save", engine_page + "report.csv"):
             program.command("download", address)
@@ -135,11 +198,84 @@ class ShippingWebView(unittest.TestCase):
         self.assertEqual(program.verdict(), ["clean"])
         self.assertEqual([t for ui, t in program.log() if not ui], [])
 
-    def test_script_dialogs_are_answered_in_the_shells_own_dialogs(self):
+    def test_the_engines_page_keeps_to_the_engine(self):
+        """Our pages, other local listeners and downloads: an engine's page
+        reaches none but the engine."""
+        listeners = [Listener(self, "127.0.0.1"), Listener(self, "127.0.0.2")]
+        try:
+            listeners.append(Listener(self, "::1"))
+        except OSError:
+            pass  # no IPv6 loopback here
         program = StandinProgram(self.desk)
         self.addCleanup(program.dump)
         shell = program.start()
-        program.handed_over()
+        entry = program.handed_over()
+        port = ENTRY.match(entry).group(1)
+        engine_page = f"http://127.0.0.1:{port}/"
+
+        # Our pages are shown only by the shell; another spelling of their
+        # address is no page of ours.
+        for address, shown in ((SPLASH, None), (RECOVERY, None),
+                               ("tamri://desktop.invalid/%69ndex.html", 404),
+                               ("tamri://desktop.invalid:80/index.html", 404)):
+            for how in ("click", "script-navigate"):
+                mark = program.mark()
+                program.command(how, address)
+                if shown is None:
+                    program.wait_log(r"^navigation \d+ cancelled by the app", after=mark)
+                else:
+                    program.wait_log(rf"^loaded \d+ {re.escape(address)} status {shown}", after=mark)
+                    mark = program.mark()
+                    program.command("click", engine_page)
+                    program.wait_log(rf"^loaded \d+ {re.escape(engine_page)} status 200", after=mark)
+        self.assertEqual(program.lines(r"^loaded \d+ tamri://\S+ status 200"),
+                         program.lines(r"^loaded \d+ tamri://desktop\.invalid/index\.html status 200")[:1])
+
+        # Every request of the page to another listener on this machine, as
+        # the runtime writes its address, is refused before it is sent; the
+        # engine's own still goes out.
+        other = listeners[0].port
+        contexts = {"image": "3", "stylesheet": "2", "script": "6", "xhr": "7", "fetch": "8",
+                    "beacon": "14", "frame": "1"}
+        addresses = [f"http://127.0.0.1:{other}/", f"https://127.0.0.1:{other}/", f"http://127.0.0.1/",
+                     f"http://localhost:{other}/", f"http://a.localhost:{other}/", f"http://0.0.0.0:{other}/",
+                     f"http://[::1]:{other}/", f"http://[::ffff:7f00:1]:{other}/",
+                     f"http://127.0.0.2:{listeners[1].port}/", f"http://u@127.0.0.1:{other}/",
+                     f"http://127.0.0.1:{port}@127.0.0.2:{listeners[1].port}/"]
+        mark = program.mark()
+        for address in addresses:
+            for kind, context in contexts.items():
+                program.command("request", address + kind, context)
+        program.command("request", engine_page + "index.html", "8")
+        program.wait_log(rf"^resource {re.escape(engine_page)}index\.html sent to the network, status 200",
+                         after=mark)
+        for address in addresses:
+            for kind in contexts:
+                program.wait_log(rf"^resource {re.escape(address + kind)} answered by the app status 403$",
+                                 after=mark)
+        for listener in listeners:
+            self.assertEqual(listener.requests, [], f"a listener at port {listener.port}")
+
+        # Only the engine's origin downloads: not another listener's file, nor
+        # the data another listener's frame made.
+        for address in (f"http://127.0.0.2:{listeners[1].port}/attachment",
+                        f"blob:http://127.0.0.2:{listeners[1].port}/0b7a-11",
+                        f"http://localhost:{port}/report.csv", "blob:null/0b7a-11"):
+            program.command("download", address)
+            program.wait_log(rf"^download cancelled by the app {re.escape(address)}$")
+        program.command("download", f"blob:{engine_page[:-1]}/0b7a-11")
+        program.wait_log(rf"^download shown by the runtime blob:{re.escape(engine_page[:-1])}/0b7a-11$")
+
+        program.command("quit")
+        self.assertEqual(shell.wait(timeout=60), 0)
+        self.assertEqual(program.verdict(), ["clean"])
+
+    def test_script_dialogs_are_answered_in_the_shells_own_dialogs_and_the_engines_end_skips_them(self):
+        program = StandinProgram(self.desk)
+        self.addCleanup(program.dump)
+        end_file = self.engine_end_file()
+        shell = program.start(extra_env={"TAMRI_WINE_ENGINE_END_FILE": windows_path(end_file)})
+        engine_page = "http://127.0.0.1:%s/" % ENTRY.match(program.handed_over()).group(1)
         main = wait_for(self.desk.windows, timeout=60, what="the window")[0]
         # kind, what the page passes, the user's keys, what the page gets
         cases = [
@@ -159,6 +295,26 @@ class ShippingWebView(unittest.TestCase):
                 answered = program.wait_log(rf"^dialog answered {kind} ", after=mark)
                 self.assertTrue(program.texts()[answered].endswith(outcome), program.texts()[answered])
                 wait_for(lambda: self.desk.windows() == [main], what="the dialog to close")
+
+        # The page guards an unsent draft. The user leaving it is asked, and
+        # "Stay" keeps it.
+        program.command("leave-prompt")
+        mark = program.mark()
+        program.command("click", engine_page + "other")
+        dialog = wait_for(lambda: [w for w in self.desk.windows() if w != main], timeout=60,
+                          what="the leave dialog")[0]
+        self.desk.key("Escape", window=dialog)
+        program.wait_log(r"^navigation \d+ not started: the page stays$", after=mark)
+        wait_for(lambda: self.desk.windows() == [main], what="the dialog to close")
+        # The engine ending leaves the page whatever it says: our page comes
+        # at once, unasked, and the new engine's after it.
+        mark = program.mark()
+        self.end_engine(end_file)
+        program.wait_log(r"^dialog answered beforeunload accepted=1 ", after=mark)
+        program.wait_log(rf"^loaded \d+ {re.escape(SPLASH)} status 200", after=mark)
+        self.assertEqual(self.desk.windows(), [main])
+        program.wait_log(r"^loaded \d+ http://127\.0\.0\.1:\d+/ status 200", after=mark)
+        self.assertEqual(len(program.lines(r"^ScriptDialogOpening beforeunload")), 2)
         program.command("quit")
         self.assertEqual(shell.wait(timeout=60), 0)
         self.assertEqual(program.verdict(), ["clean"])
@@ -240,16 +396,35 @@ class ShippingWebView(unittest.TestCase):
         self.assertEqual(shell.wait(timeout=60), 0)
         self.assertEqual(program.verdict(), ["clean"])
 
-    def test_a_slow_runtime_start_is_waited_for(self):
+    def test_a_slow_runtime_start_is_waited_for_and_the_shells_stale_loads_go_nowhere(self):
         # A runtime of the web view's first version, without frames or
-        # downloads of their own, serves as well.
+        # downloads of their own, serves as well. The engine ends right after
+        # it listened, long before the web view comes, and its restart hands
+        # over too: everything the shell queued meanwhile is its own, the
+        # dead engine's entry (with its token) included, and none of it goes
+        # to the browser.
         program = StandinProgram(self.desk, settings="environment-delay 8\nfirst-version\n")
         self.addCleanup(program.dump)
-        shell = program.start()
+        end_file = self.engine_end_file(after_ms="300 move")
+        shell = program.start(extra_env={"TAMRI_WINE_ENGINE_END_FILE": windows_path(end_file)})
         program.wait_log(r"^environment creation completes in 8000 ms", timeout=90)
-        self.assertRegex(program.handed_over(), ENTRY)
+        final = program.handed_over()
+        self.assertRegex(final, ENTRY)
+        entries = self.entries(program)
+        self.assertEqual(len(entries), 2, entries)
+        self.assertEqual(entries[-1], final)
+        self.assertNotEqual(ENTRY.match(entries[0]).group(1), ENTRY.match(final).group(1))
+        # The dead engine's entry was asked for once the web view came, and
+        # dropped there.
+        ready = program.wait_log(r"^controller created$")
+        stale = program.wait_log(rf"^NavigationStarting (\d+) {re.escape(entries[0])} ")
+        self.assertGreater(stale, ready)
+        number = program.texts()[stale].split()[1]
+        self.assertIn(f"navigation {number} cancelled by the app", program.texts())
         program.command("quit")
         self.assertEqual(shell.wait(timeout=60), 0)
+        self.assertEqual(program.lines(r"^ShellExecuteW"), [])
+        self.assertEqual(self.opened(), [])
         self.assertEqual(program.verdict(), ["clean"])
 
     def test_a_runtime_older_than_the_one_targeted_is_named_too_old(self):
@@ -292,6 +467,25 @@ class ShippingWebView(unittest.TestCase):
         self.assertIn(f"navigation {number} cancelled by the app", program.texts())
         program.command("quit")
         self.assertEqual(shell.wait(timeout=60), 0)
+        self.assertEqual(program.verdict(), ["clean"])
+
+    def test_a_browser_process_lost_during_the_entry_request_hands_over_to_a_new_engine(self):
+        # The engine has taken the token when the browser process ends: the
+        # new web view is handed over to a new engine with a new token, never
+        # to the spent address again, and the window does not stay on the
+        # splash page.
+        program = StandinProgram(self.desk, settings="browser-exit-during /desktop/enter\n")
+        self.addCleanup(program.dump)
+        shell = program.start()
+        final = program.handed_over()
+        exited = program.wait_log(r"^browser process exits during the request for ")
+        spent = program.texts()[exited].rsplit(" ", 1)[1]
+        self.assertRegex(spent, ENTRY)
+        self.assertNotEqual(ENTRY.match(final).group(2), ENTRY.match(spent).group(2))
+        self.assertEqual(self.entries(program).count(spent), 1)
+        program.command("quit")
+        self.assertEqual(shell.wait(timeout=60), 0)
+        self.assertEqual(self.desk.count_processes(ENGINE_IMAGE), 0)
         self.assertEqual(program.verdict(), ["clean"])
 
     def test_a_browser_process_exit_brings_a_new_web_view_back_on_the_page_shown(self):

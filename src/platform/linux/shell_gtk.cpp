@@ -8,25 +8,38 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "config/icon.h"
 #include "config/identity.h"
 #include "config/pages.h"
 #include "platform/linux/color_scheme_gtk.h"
+#include "platform/linux/context_menu_gtk.h"
+#include "platform/linux/download_folders_linux.h"
 #include "platform/linux/downloads_gtk.h"
+#include "platform/linux/find_bar_gtk.h"
 #include "platform/linux/gobject_ptr.h"
 #include "platform/linux/graphics_facts_gtk.h"
+#include "platform/linux/local_listener_filter_gtk.h"
+#include "platform/linux/page_notifications_gtk.h"
+#include "platform/linux/print_gtk.h"
 #include "platform/linux/script_dialogs_gtk.h"
+#include "platform/linux/spelling_gtk.h"
 #include "platform/linux/ui_thread_gtk.h"
 #include "platform/linux/window_place_gtk.h"
+#include "platform/linux/zoom_wheel_gtk.h"
 #include "platform/page_host.h"
 #include "platform/portable/content_process_recovery.h"
+#include "platform/portable/local_listeners.h"
+#include "platform/portable/shell_navigations.h"
 #include "platform/portable/zoom.h"
+#include "platform/private_files.h"
 #include "platform/shell.h"
 
 namespace tamri {
@@ -58,28 +71,24 @@ void use_splash_background(GtkWindow* window) {
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
-// Serves the embedded pages under kPageScheme://kPageHost/. Anything else
-// under our scheme is not found.
+// Serves the embedded pages by the same rule as every other back end, on
+// the address as the web view parsed it: another spelling of a page's
+// address (an escaped letter, a port) is not found, so it can never show a
+// page of ours that the navigation policy and the command bridge would not
+// know as one.
 void serve_page(WebKitURISchemeRequest* request, gpointer) {
-    const char* uri = webkit_uri_scheme_request_get_uri(request);
-    GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
-    std::optional<EmbeddedPage> page;
-    if (parsed) {
-        const char* host = g_uri_get_host(parsed);
-        if (host && kPageHost == host) page = find_embedded_page(g_uri_get_path(parsed));
-        g_uri_unref(parsed);
-    }
-    if (!page) {
+    const PageAnswer answer = answer_page_request(webkit_uri_scheme_request_get_uri(request));
+    if (answer.status != 200) {
         GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
         webkit_uri_scheme_request_finish_error(request, error);
         g_error_free(error);
         return;
     }
     GObjectPtr<GInputStream> stream(
-        g_memory_input_stream_new_from_data(page->content.data(), page->content.size(), nullptr));
-    std::string mime(page->mime_type);  // a bare type: the pages declare their charset
+        g_memory_input_stream_new_from_data(answer.content.data(), answer.content.size(), nullptr));
+    std::string mime(answer.mime_type);  // a bare type: the pages declare their charset
     webkit_uri_scheme_request_finish(request, stream.get(),
-                                     static_cast<gint64>(page->content.size()), mime.c_str());
+                                     static_cast<gint64>(answer.content.size()), mime.c_str());
 }
 
 class GtkShellWindow final : public Window {
@@ -93,6 +102,7 @@ class GtkShellWindow final : public Window {
           on_close_(std::move(on_close)),
           on_page_message_(std::move(on_page_message)),
           on_zoom_changed_(spec.on_zoom_changed),
+          on_notification_clicked_(spec.on_notification_clicked),
           compositing_(std::move(compositing)),
           min_width_(spec.min_width),
           min_height_(spec.min_height),
@@ -125,6 +135,8 @@ class GtkShellWindow final : public Window {
     void create_view() {
         if (view_) return;
         content_ = GObjectPtr<WebKitUserContentManager>(page_environment());
+        filter_.emplace(content_.get());
+        keep_to_engine();
         view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content_.get()));
         if (graphics_ == GraphicsMode::kSafe || compositing_() == Compositing::kOff)
             webkit_settings_set_hardware_acceleration_policy(
@@ -132,13 +144,15 @@ class GtkShellWindow final : public Window {
         // The minimum applies to the content, which is the window's inner size.
         gtk_widget_set_size_request(GTK_WIDGET(view_), min_width_, min_height_);
         use_splash_background(view_);
-        gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+        find_bar_.emplace(window_, view_);
+        printing_.emplace(window_, view_);
         webkit_web_view_set_zoom_level(view_, zoom_);
         // Ahead of the web view, which would otherwise take the keys and the
         // wheel for the page.
         g_signal_connect(window_, "key-press-event", G_CALLBACK(&GtkShellWindow::zoom_key), this);
         g_signal_connect(view_, "scroll-event", G_CALLBACK(&GtkShellWindow::zoom_wheel), this);
         g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkShellWindow::decide_policy), this);
+        g_signal_connect(view_, "context-menu", G_CALLBACK(&GtkShellWindow::context_menu), this);
         // The web view's own handling puts the window into full screen and out.
         g_signal_connect(view_, "enter-fullscreen", G_CALLBACK(+[](WebKitWebView*, gpointer self) {
                              static_cast<GtkShellWindow*>(self)->full_screen_ = true;
@@ -155,7 +169,7 @@ class GtkShellWindow final : public Window {
         g_signal_connect(view_, "web-process-terminated",
                          G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                         gpointer self) {
-                             // Ended by replace_page, which loads the next page itself.
+                             // Ended by the shell, which loads the next page itself.
                              if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
                              static_cast<GtkShellWindow*>(self)->content_process_ended();
                          }),
@@ -169,7 +183,13 @@ class GtkShellWindow final : public Window {
                          }),
                          this);
         show_script_dialogs(view_, window_);
-        save_downloads(view_, window_, [this] { return committed_uri_; });
+        save_downloads(
+            view_, window_, [this] { return committed_uri_; }, [this] { return engine_port_; });
+        notifications_.emplace(
+            view_, [this] { return committed_uri_; }, [this] { return engine_port_; },
+            [this] {
+                if (on_notification_clicked_) on_notification_clicked_();
+            });
 
         gtk_widget_show(GTK_WIDGET(view_));
         load(first_url_);
@@ -248,6 +268,16 @@ class GtkShellWindow final : public Window {
         return {};
     }
 
+    void set_lost_navigation_handler(LostNavigationHandler handler) override {
+        on_lost_navigation_ = std::move(handler);
+    }
+
+    void set_engine_port(std::optional<std::uint16_t> port) override {
+        engine_port_ = port;
+        if (filter_) keep_to_engine();
+        if (notifications_) notifications_->engine_port_changed();
+    }
+
     Result<void> eval_script(std::string script) override {
         post_to_ui([this, script = std::move(script)] {
             create_view();
@@ -266,6 +296,12 @@ class GtkShellWindow final : public Window {
     // The page's process ended unasked: the page that was shown loads again
     // in a new one, or, when that keeps happening, our page offers "Reload".
     void content_process_ended() {
+        // The shell's own load that had not started yet went with the
+        // process, and reached nobody: it is made again, though the end
+        // still counts.
+        const std::optional<std::string> waiting = shell_navigations_.newest_waiting();
+        const std::optional<std::string> lost = shell_navigations_.under_way();
+        shell_navigations_.clear();
         // An end while our page with "Reload" is shown keeps the page that
         // page leads back to.
         if (!committed_uri_.empty() && committed_uri_ != recovery_page_url())
@@ -277,7 +313,17 @@ class GtkShellWindow final : public Window {
         committed_uri_.clear();
         const ContentProcessAction action =
             recovery_.on_process_ended(ContentProcessRecovery::Clock::now());
-        if (action == ContentProcessAction::reload_page && !shown_uri_.empty()) {
+        if (waiting) {
+            load_asked(*waiting);
+            return;
+        }
+        const bool reload = action == ContentProcessAction::reload_page;
+        // The shell's own load under way may have reached its server: it
+        // goes on, unless the application takes it up (the engine's entry,
+        // whose token may be spent).
+        if (lost && !(on_lost_navigation_ && on_lost_navigation_(*lost))) {
+            load_asked(reload ? *lost : recovery_page_url());
+        } else if (reload && !shown_uri_.empty()) {
             load_asked(shown_uri_);
         } else {
             load_asked(recovery_page_url());
@@ -292,12 +338,37 @@ class GtkShellWindow final : public Window {
     }
 
     // Every load the shell itself starts, told apart from the page's, the
-    // user's and the history's until the web view has decided on it.
+    // user's and the history's. The web view does not say whether a
+    // navigation it asks about is the main frame's; a frame that loads
+    // exactly an address the shell has just asked for is taken for it. A
+    // page that is not ours waits while the filter for a new engine port is
+    // made: the old one would refuse the new engine, and none would let the
+    // page reach other listeners.
     void load_asked(const std::string& url) {
-        asked_uri_ = url;
+        if (filter_->pending() && !own_page_at(url)) {
+            held_uri_ = url;
+            return;
+        }
+        held_uri_.clear();
+        shell_navigations_.asked(url);
+        // The page being left goes with its process, as with replace_page.
+        if (notifications_ && notifications_->needs_new_process(url))
+            webkit_web_view_terminate_web_process(view_);
         webkit_web_view_load_uri(view_, url.c_str());
     }
-    bool asked(const char* uri) const { return uri && !asked_uri_.empty() && asked_uri_ == uri; }
+
+    void keep_to_engine() {
+        filter_->keep_to(engine_port_, [this] {
+            if (!held_uri_.empty()) load_asked(std::exchange(held_uri_, std::string()));
+        });
+    }
+    bool asked(const char* uri) const { return uri && shell_navigations_.is_asked(uri); }
+    // The main frame's response: the shell's when its own load is under way
+    // there and was not sent elsewhere. Under way until it commits or fails.
+    bool under_way(const char* uri) const {
+        const auto& shells = shell_navigations_.under_way();
+        return uri && shells && same_address(*shells, uri);
+    }
 
     void run_script(const std::string& script) {
         webkit_web_view_evaluate_javascript(view_, script.c_str(),
@@ -308,7 +379,9 @@ class GtkShellWindow final : public Window {
     static void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
         auto* w = static_cast<GtkShellWindow*>(self);
         if (event == WEBKIT_LOAD_COMMITTED) {
-            w->asked_uri_.clear();
+            // The shell's load was answered: what the window shows now is
+            // the page to come back to.
+            w->shell_navigations_.finished();
             const char* uri = webkit_web_view_get_uri(view);
             // The web view's error page comes in under the failed address; it
             // is nobody's page.
@@ -334,10 +407,11 @@ class GtkShellWindow final : public Window {
             g_error_matches(error, WEBKIT_POLICY_ERROR,
                             WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
             // Also the load the shell's own one replaces, which may be told
-            // before the shell's is decided on.
+            // after the shell's has started.
+            if (w->under_way(uri)) w->shell_navigations_.finished();
             return FALSE;  // stopped or taken elsewhere: the page stays, nothing is shown
         }
-        w->asked_uri_.clear();
+        w->shell_navigations_.finished();
         if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL) ||
             g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI)) {
             // Another program starts only for what the user asked for, never
@@ -358,7 +432,7 @@ class GtkShellWindow final : public Window {
                 return FALSE;
             const char* uri =
                 webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-            if (w->allowed(uri, w->take_user_uri(uri), true, w->asked(uri)))
+            if (w->allowed(uri, w->take_user_uri(uri), true, w->under_way(uri)))
                 return FALSE;  // the web view's own handling
             webkit_policy_decision_ignore(decision);
             return TRUE;
@@ -385,12 +459,21 @@ class GtkShellWindow final : public Window {
         // and again for the main frame when its response arrives, where the
         // main frame's document is told apart, so an embedded frame loads in
         // its frame.
-        const bool clicked = by_user && is_click(action);
+        // A user's navigation to another program on this machine is judged so
+        // too: no frame may load it, so judged as a frame's it would never
+        // reach the browser the user asked for.
+        const bool clicked = by_user && (is_click(action) ||
+                                         to_other_local_listener(uri ? uri : "", w->engine_port_));
         if (!w->allowed(uri, by_user, clicked, by_shell)) {
             w->take_user_uri(uri);  // nothing of it follows
+            if (by_shell) w->shell_navigations_.refused(uri);
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }
+        // The web view says the address of a load it starts but not always
+        // when it starts it (an address it reports at that moment may still
+        // be empty): the shell's load counts as under way from here.
+        if (by_shell) w->shell_navigations_.starting(uri);
         if (!clicked) return FALSE;
         webkit_policy_decision_use(decision);
         return TRUE;
@@ -400,9 +483,20 @@ class GtkShellWindow final : public Window {
     // judged as a navigation of this one.
     void new_window_request(WebKitNavigationAction* action) {
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        if (webkit_navigation_action_is_user_gesture(action) && uri && *uri &&
-            allowed(uri, true, true))
-            open_here(uri);
+        if (webkit_navigation_action_is_user_gesture(action) && uri && *uri) open_as_clicked(uri);
+    }
+
+    // What a user's click on a link to `uri` would do.
+    void open_as_clicked(const std::string& uri) {
+        if (allowed(uri.c_str(), true, true)) open_here(uri);
+    }
+
+    static gboolean context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                 WebKitHitTestResult* hit, gpointer self) {
+        auto* w = static_cast<GtkShellWindow*>(self);
+        const bool any = keep_application_entries(
+            menu, hit, [w](const std::string& uri) { w->open_as_clicked(uri); });
+        return any ? FALSE : TRUE;  // TRUE: no menu at all
     }
 
     static bool is_click(WebKitNavigationAction* action) {
@@ -542,21 +636,13 @@ class GtkShellWindow final : public Window {
     }
 
     static gboolean zoom_wheel(GtkWidget*, GdkEventScroll* event, gpointer self) {
-        if ((event->state & gtk_accelerator_get_default_mod_mask()) != GDK_CONTROL_MASK)
-            return FALSE;
         auto* w = static_cast<GtkShellWindow*>(self);
-        double dy = 0;
-        if (event->direction == GDK_SCROLL_UP)
-            dy = -1;
-        else if (event->direction == GDK_SCROLL_DOWN)
-            dy = 1;
-        else if (event->direction == GDK_SCROLL_SMOOTH)
-            dy = event->delta_y;
-        const double level = webkit_web_view_get_zoom_level(w->view_);
-        if (dy < 0)
-            w->zoom_to(next_zoom_step(level));
-        else if (dy > 0)
-            w->zoom_to(previous_zoom_step(level));
+        const std::optional<int> steps = ctrl_wheel_zoom_steps(w->zoom_wheel_, *event);
+        if (!steps) return FALSE;
+        double level = webkit_web_view_get_zoom_level(w->view_);
+        for (int i = 0; i < *steps; ++i) level = next_zoom_step(level);
+        for (int i = 0; i > *steps; --i) level = previous_zoom_step(level);
+        w->zoom_to(level);
         return TRUE;  // a Ctrl + wheel never scrolls the page
     }
 
@@ -571,13 +657,18 @@ class GtkShellWindow final : public Window {
     CloseHandler on_close_;
     PageMessageHandler on_page_message_;
     std::function<void(double)> on_zoom_changed_;
+    std::function<void()> on_notification_clicked_;
     std::function<Compositing()> compositing_;
     int min_width_ = 0;
     int min_height_ = 0;
     double zoom_ = 1.0;
+    ZoomWheel zoom_wheel_;
     std::string first_url_;
     GraphicsMode graphics_;
     GObjectPtr<WebKitUserContentManager> content_;
+    std::optional<FindBar> find_bar_;
+    std::optional<PagePrinting> printing_;
+    std::optional<PageNotifications> notifications_;
     bool full_screen_ = false;  // a page element fills the screen
     GtkWindow* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
@@ -587,8 +678,12 @@ class GtkShellWindow final : public Window {
     std::string shown_uri_;      // shown when the content process last ended unasked
     std::string user_uri_;       // of the last navigation the user started, not yet judged
     std::string failed_uri_;     // of a failed load whose error page comes next
-    std::string asked_uri_;      // of the shell's own load, until a load commits or fails
-    bool stranded_ = false;      // on the web view's error page, or showing nothing
+    ShellNavigations shell_navigations_;
+    LostNavigationHandler on_lost_navigation_;
+    std::string held_uri_;  // of the shell's own load, until the filter is in force
+    std::optional<std::uint16_t> engine_port_;
+    std::optional<LocalListenerFilter> filter_;  // with the web view
+    bool stranded_ = false;                      // on the web view's error page, or showing nothing
     ContentProcessRecovery recovery_;
     std::optional<GtkPlaceKeeper> place_;
 };
@@ -651,6 +746,7 @@ class GtkShell final : public Shell {
             },
             this, nullptr);
         gtk_main();
+        end_downloads();
         for (auto& [label, window] : windows_) window->keep_place();
         if (setup_error) return std::unexpected(*setup_error);
         if (on_exit) on_exit();
@@ -678,6 +774,8 @@ class GtkShell final : public Shell {
     }
 
     void exit_now(int code) override {
+        // Off the UI thread: only the files, not the downloads' objects.
+        remove_download_folders();
         std::fflush(nullptr);
         std::_Exit(code);
     }
@@ -689,9 +787,16 @@ class GtkShell final : public Shell {
     Compositing compositing() {
         if (!compositing_) {
             compositing_ = choose_compositing(read_graphics_facts(gdk_display_get_default()));
+            // The web view keeps the engine's site data (IndexedDB, storage)
+            // and its cached answers in folders named for the program, made
+            // with the umask's modes; they are the user's alone before it
+            // writes there.
+            for (const char* base : {g_get_user_data_dir(), g_get_user_cache_dir()})
+                ignore(make_private_folder(std::filesystem::path(base) / g_get_prgname()));
             WebKitWebContext* context = webkit_web_context_get_default();
             webkit_web_context_register_uri_scheme(context, std::string(kPageScheme).c_str(),
                                                    serve_page, nullptr, nullptr);
+            check_spelling_in_user_languages(context);
         }
         return *compositing_;
     }

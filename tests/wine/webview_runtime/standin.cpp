@@ -116,14 +116,21 @@ void run_command(const std::vector<std::wstring>& f) {
         view->page_posts(arg(2), arg(1));
     else if (name == L"frame-message")
         view->frame_posts(arg(1), arg(2));
+    else if (name == L"nested-frame-message")
+        view->nested_frame_posts(arg(1), arg(2));
     else if (name == L"download")
         view->download(arg(1));
+    else if (name == L"request")
+        view->page_requests(arg(1),
+                            static_cast<COREWEBVIEW2_WEB_RESOURCE_CONTEXT>(_wtoi(arg(2).c_str())));
     else if (name == L"alert" || name == L"confirm" || name == L"prompt" || name == L"beforeunload")
         view->script_dialog(dialog_kind(name), arg(1), arg(2));
     else if (name == L"permission")
         view->permission_asked(static_cast<COREWEBVIEW2_PERMISSION_KIND>(_wtoi(arg(1).c_str())));
     else if (name == L"back")
         view->user_goes_back();
+    else if (name == L"leave-prompt")
+        view->page_guards_leaving();
     else if (name == L"render-exit")
         view->process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
     else if (name == L"render-unresponsive")
@@ -352,6 +359,9 @@ const Config& config() {
                 out.controller_result = hr();
             } else if (key == "first-version") {
                 out.first_version = true;
+            } else if (key == "browser-exit-during") {
+                lines >> value;
+                out.browser_exit_during = wide(value);
             }
         }
         return out;
