@@ -44,8 +44,8 @@ KeyPair make_key() {
     for (auto& b : d) b = static_cast<std::uint8_t>(source());
     gcry_sexp_t secret = nullptr;
     EXPECT_FALSE(gcry_sexp_build(&secret, nullptr,
-                                 "(private-key (ecc (curve Ed25519) (flags eddsa) (d %b)))",
-                                 32, d.data()));
+                                 "(private-key (ecc (curve Ed25519) (flags eddsa) (d %b)))", 32,
+                                 d.data()));
     KeyPair out{Sexp(secret), {}};
     gcry_ctx_t ctx = nullptr;
     EXPECT_FALSE(gcry_mpi_ec_new(&ctx, secret, nullptr));
