@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/portable/graphics_mode.h"
+
 namespace tamri {
 
 class Autostart;
@@ -50,6 +52,7 @@ struct AppFacts {
     long process_id = 0;
     std::string engine_file_name;
     bool environment_ignores_case = false;
+    GraphicsMode graphics_mode = GraphicsMode::kDefault;  // chosen before the shell was made
 };
 
 class App {

@@ -24,6 +24,7 @@
 #include "platform/listener_owners.h"
 #include "platform/loopback.h"
 #include "platform/opener.h"
+#include "platform/portable/graphics_mode.h"
 #include "platform/portable/shell_log.h"
 #include "platform/portable/web_view_start.h"
 #include "platform/process.h"
@@ -107,7 +108,11 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    auto shell = make_system_shell(argc, argv);
+    // Only the running instance keeps or clears the mode: a second start
+    // has handed its arguments over above.
+    const GraphicsChoice graphics = choose_graphics_mode(
+        options.graphics_request, application_data_dir(identity::kIdentifier), identity::kVersion);
+    auto shell = make_system_shell(argc, argv, graphics.mode);
     if (!shell) return fatal(shell.error().text);
     std::unique_ptr<Autostart> autostart =
         make_system_autostart({std::string(identity::kProductName),
@@ -131,6 +136,7 @@ int main(int argc, char** argv) {
         .process_id = current_process_id(),
         .engine_file_name = std::string(kEngineFileName),
         .environment_ignores_case = kEnvironmentIgnoresCase,
+        .graphics_mode = graphics.mode,
     };
     App app(AppServices{**shell, *autostart, *opener, *dialogs, system_process_spawner(),
                         system_loopback_ports(), system_random(), *tray},
@@ -140,6 +146,7 @@ int main(int argc, char** argv) {
               std::string(identity::kVersion) + " (" + std::string(build_target::kTarget) + " " +
               std::string(build_target::kArch) + ", " + app.facts().os_version.value_or("unknown") +
               ")" + (options.start_minimized ? ", minimized" : ""));
+    log_event(graphics_log_line(graphics));
 
     if (auto listening = (*instance)->listen(
             [&app](HandOff hand_off) { on_second_instance(app, hand_off.args, hand_off.cwd); },

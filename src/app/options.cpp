@@ -49,7 +49,8 @@ SetupOptions read_setup_options(
     std::span<const std::string> arguments, const std::optional<std::string>& executable_path,
     const std::function<std::optional<std::string>()>& package_files) {
     return {wants_minimized_start(arguments), is_packaged_install(executable_path),
-            is_system_package_install(executable_path, package_files)};
+            is_system_package_install(executable_path, package_files),
+            read_graphics_request(arguments)};
 }
 
 }  // namespace tamri

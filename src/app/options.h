@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/portable/graphics_mode.h"
+
 namespace tamri {
 
 inline constexpr std::string_view kMinimizedArgument = "--minimized";
@@ -17,6 +19,8 @@ struct SetupOptions {
     bool packaged_install = false;
     // Installed by the system's package manager, which also updates it.
     bool system_package = false;
+    // "--safe-graphics" or "--no-safe-graphics", the later of the two.
+    GraphicsRequest graphics_request = GraphicsRequest::kNone;
 };
 
 // Whether the shell looks for updates itself: not when a package does it.

@@ -96,6 +96,7 @@ Result<void> run_setup(App& app, SetupOptions options, const SetupTasks& tasks) 
         .place = read_saved_window_place(app.facts().data_dir),
         .on_place_changed = [data_dir = app.facts().data_dir](
                                 const WindowPlace& place) { save_window_place(data_dir, place); },
+        .graphics = app.facts().graphics_mode,
     };
     NavigationPolicy policy(app);
     auto window = s.shell.create_window(

@@ -49,6 +49,9 @@ class Shell {
 };
 
 // Opens the display and the web view runtime. Fails when there is neither.
-Result<std::unique_ptr<Shell>> make_system_shell(int& argc, char**& argv);
+// Called before any other thread starts: the graphics mode may set up the
+// process (its environment) for every web view it makes.
+Result<std::unique_ptr<Shell>> make_system_shell(int& argc, char**& argv,
+                                                 GraphicsMode graphics = GraphicsMode::kDefault);
 
 }  // namespace tamri

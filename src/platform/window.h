@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/result.h"
+#include "platform/portable/graphics_mode.h"
 #include "platform/portable/window_place.h"
 
 namespace tamri {
@@ -33,6 +34,8 @@ struct WindowSpec {
     // Told where the window is once it has stopped moving for a moment, and
     // at once when it is hidden or the program ends. UI thread.
     std::function<void(const WindowPlace&)> on_place_changed;
+    // Safe: the web view paints without GPU paths.
+    GraphicsMode graphics = GraphicsMode::kDefault;
 };
 
 struct InnerSize {

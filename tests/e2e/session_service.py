@@ -14,7 +14,8 @@ def say(line):
     sys.stdout.flush()
 
 
-def serve(name, path, xml, on_call, on_get=None):
+def serve(name, path, xml, on_call, on_get=None, on_ready=None):
+    """Serves until SIGTERM; on_ready(connection) runs once the name is ours."""
     loop = GLib.MainLoop()
     connection = Gio.DBusConnection.new_for_address_sync(
         os.environ["DBUS_SESSION_BUS_ADDRESS"],
@@ -29,6 +30,8 @@ def serve(name, path, xml, on_call, on_get=None):
         say("name taken")
         return 1
     GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGTERM, loop.quit)
+    if on_ready:
+        on_ready(connection)
     say("ready")
     loop.run()
     return 0

@@ -66,7 +66,7 @@ class PlainRuntime final : public MainWindowRuntime {
 
 }  // namespace
 
-Result<std::unique_ptr<MainWindowRuntime>> prepare_main_window_runtime() {
+Result<std::unique_ptr<MainWindowRuntime>> prepare_main_window_runtime(GraphicsMode) {
     return std::make_unique<PlainRuntime>();
 }
 

@@ -3,6 +3,10 @@
 //   process_probe count <image>      how many processes run <image>
 //   process_probe exit-code <image>  waits for the one process running
 //                                    <image> to end and prints its exit code
+//   process_probe setting-changed <area>
+//                                    tells every top-level window that a
+//                                    system setting changed, as Windows
+//                                    does when the user changes one
 // (<image> is a file name such as tamri-engine.exe, in any letter case.)
 #include <windows.h>
 #include <tlhelp32.h>
@@ -56,6 +60,11 @@ int wmain(int argc, wchar_t** argv) {
         return 0;
     }
     if (argc == 3 && std::wcscmp(argv[1], L"exit-code") == 0) return exit_code_of(argv[2]);
-    std::fprintf(stderr, "usage: process_probe count|exit-code <image>\n");
+    if (argc == 3 && std::wcscmp(argv[1], L"setting-changed") == 0) {
+        SendMessageTimeoutW(HWND_BROADCAST, WM_SETTINGCHANGE, 0, reinterpret_cast<LPARAM>(argv[2]),
+                            SMTO_ABORTIFHUNG, 5000, nullptr);
+        return 0;
+    }
+    std::fprintf(stderr, "usage: process_probe count|exit-code <image>, setting-changed <area>\n");
     return 2;
 }

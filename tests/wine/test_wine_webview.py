@@ -8,7 +8,7 @@ import re
 import stat
 import unittest
 
-from harness_wine import ENGINE_IMAGE, WineDesktop, wait_for
+from harness_wine import ENGINE_IMAGE, PROBE, WineDesktop, wait_for
 from webview_standin import ENTRY, SPLASH, StandinProgram
 
 ELSEWHERE = "https://example.invalid/"
@@ -52,6 +52,8 @@ class ShippingWebView(unittest.TestCase):
         self.assertIn("custom scheme tamri secure=1 authority=1 origins=tamri://desktop.invalid",
                       program.texts())
         self.assertIn(f"WebResourceRequested {SPLASH}", program.texts())
+        # The graphics mode that leaves the GPU to the browser.
+        self.assertRegex(program.lines(r"^CreateCoreWebView2EnvironmentWithOptions ")[0], r" arguments=$")
 
         # The hand-off: the engine gets the entry request with its token and
         # trades it for a session (303), and its page loads.
@@ -217,6 +219,27 @@ class ShippingWebView(unittest.TestCase):
         self.assertEqual(shell.wait(timeout=60), 0)
         self.assertEqual(program.verdict(), ["clean"])
 
+    def test_the_title_bar_follows_the_app_mode_the_user_picks(self):
+        personalize = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize"
+
+        def apps_light(value):
+            self.desk.wine_output("the app mode", "reg", "add", personalize, "/v", "AppsUseLightTheme",
+                                  "/t", "REG_DWORD", "/d", str(value), "/f")
+        apps_light(0)
+        program = StandinProgram(self.desk)
+        self.addCleanup(program.dump)
+        shell = program.start()
+        # Dark before the window is first shown.
+        program.wait_log(r"^DwmSetWindowAttribute 20 1$")
+        program.handed_over()
+        apps_light(1)
+        mark = program.mark()
+        self.desk.wine_output("the setting change", PROBE, "setting-changed", "ImmersiveColorSet")
+        program.wait_log(r"^DwmSetWindowAttribute 20 0$", after=mark)
+        program.command("quit")
+        self.assertEqual(shell.wait(timeout=60), 0)
+        self.assertEqual(program.verdict(), ["clean"])
+
     def test_a_slow_runtime_start_is_waited_for(self):
         # A runtime of the web view's first version, without frames or
         # downloads of their own, serves as well.
@@ -274,7 +297,8 @@ class ShippingWebView(unittest.TestCase):
     def test_a_browser_process_exit_brings_a_new_web_view_back_on_the_page_shown(self):
         program = StandinProgram(self.desk)
         self.addCleanup(program.dump)
-        shell = program.start()
+        # In the safe graphics mode, which every environment of the run keeps.
+        shell = program.start("--safe-graphics")
         shown = "http://127.0.0.1:%s/other" % ENTRY.match(program.handed_over()).group(1)
         program.command("click", shown)
         program.wait_log(rf"^loaded \d+ {re.escape(shown)} status 200")
@@ -291,6 +315,10 @@ class ShippingWebView(unittest.TestCase):
         self.assertEqual(shell.wait(timeout=60), 0)
         # The dead environment and its web view were let go as well.
         self.assertEqual(program.verdict(), ["clean"])
+        made = program.lines(r"^CreateCoreWebView2EnvironmentWithOptions ")
+        self.assertEqual(len(made), 2)
+        for line in made:
+            self.assertRegex(line, r" arguments=--disable-gpu$")
 
     def test_hiding_is_told_to_the_view_and_a_server_error_page_stays_when_brought_back(self):
         self.desk.start_tray_host()

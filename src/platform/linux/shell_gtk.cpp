@@ -17,10 +17,13 @@
 #include "config/icon.h"
 #include "config/identity.h"
 #include "config/pages.h"
+#include "platform/linux/color_scheme_gtk.h"
+#include "platform/linux/context_menu_gtk.h"
 #include "platform/linux/downloads_gtk.h"
 #include "platform/linux/gobject_ptr.h"
 #include "platform/linux/graphics_facts_gtk.h"
 #include "platform/linux/script_dialogs_gtk.h"
+#include "platform/linux/spelling_gtk.h"
 #include "platform/linux/ui_thread_gtk.h"
 #include "platform/linux/window_place_gtk.h"
 #include "platform/page_host.h"
@@ -96,7 +99,8 @@ class GtkShellWindow final : public Window {
           min_width_(spec.min_width),
           min_height_(spec.min_height),
           zoom_(spec.zoom),
-          first_url_(spec.url) {
+          first_url_(spec.url),
+          graphics_(spec.graphics) {
         window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
         gtk_window_set_title(window_, spec.title.c_str());
         gtk_window_set_default_size(window_, spec.width, spec.height);
@@ -124,7 +128,7 @@ class GtkShellWindow final : public Window {
         if (view_) return;
         content_ = GObjectPtr<WebKitUserContentManager>(page_environment());
         view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content_.get()));
-        if (compositing_() == Compositing::kOff)
+        if (graphics_ == GraphicsMode::kSafe || compositing_() == Compositing::kOff)
             webkit_settings_set_hardware_acceleration_policy(
                 webkit_web_view_get_settings(view_), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
         // The minimum applies to the content, which is the window's inner size.
@@ -137,6 +141,7 @@ class GtkShellWindow final : public Window {
         g_signal_connect(window_, "key-press-event", G_CALLBACK(&GtkShellWindow::zoom_key), this);
         g_signal_connect(view_, "scroll-event", G_CALLBACK(&GtkShellWindow::zoom_wheel), this);
         g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkShellWindow::decide_policy), this);
+        g_signal_connect(view_, "context-menu", G_CALLBACK(&GtkShellWindow::context_menu), this);
         g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkShellWindow::load_changed), this);
         g_signal_connect(view_, "load-failed", G_CALLBACK(&GtkShellWindow::load_failed), this);
         g_signal_connect(view_, "web-process-terminated",
@@ -380,9 +385,20 @@ class GtkShellWindow final : public Window {
     // judged as a navigation of this one.
     void new_window_request(WebKitNavigationAction* action) {
         const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-        if (webkit_navigation_action_is_user_gesture(action) && uri && *uri &&
-            allowed(uri, true, true))
-            open_here(uri);
+        if (webkit_navigation_action_is_user_gesture(action) && uri && *uri) open_as_clicked(uri);
+    }
+
+    // What a user's click on a link to `uri` would do.
+    void open_as_clicked(const std::string& uri) {
+        if (allowed(uri.c_str(), true, true)) open_here(uri);
+    }
+
+    static gboolean context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*,
+                                 WebKitHitTestResult* hit, gpointer self) {
+        auto* w = static_cast<GtkShellWindow*>(self);
+        const bool any = keep_application_entries(
+            menu, hit, [w](const std::string& uri) { w->open_as_clicked(uri); });
+        return any ? FALSE : TRUE;  // TRUE: no menu at all
     }
 
     static bool is_click(WebKitNavigationAction* action) {
@@ -556,6 +572,7 @@ class GtkShellWindow final : public Window {
     int min_height_ = 0;
     double zoom_ = 1.0;
     std::string first_url_;
+    GraphicsMode graphics_;
     GObjectPtr<WebKitUserContentManager> content_;
     GtkWindow* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
@@ -670,11 +687,13 @@ class GtkShell final : public Shell {
             WebKitWebContext* context = webkit_web_context_get_default();
             webkit_web_context_register_uri_scheme(context, std::string(kPageScheme).c_str(),
                                                    serve_page, nullptr, nullptr);
+            check_spelling_in_user_languages(context);
         }
         return *compositing_;
     }
 
     std::map<std::string, std::unique_ptr<GtkShellWindow>, std::less<>> windows_;
+    ColorSchemeFollower color_scheme_;
     std::optional<Compositing> compositing_;
     std::function<void()> post_start_;
     bool exiting_ = false;
@@ -683,7 +702,14 @@ class GtkShell final : public Shell {
 
 }  // namespace
 
-Result<std::unique_ptr<Shell>> make_system_shell(int& argc, char**& argv) {
+Result<std::unique_ptr<Shell>> make_system_shell(int& argc, char**& argv, GraphicsMode graphics) {
+    // Read by the web view in this process and inherited by its own, so set
+    // while this is the only thread: no buffers shared with the GPU, no
+    // compositing.
+    if (graphics == GraphicsMode::kSafe) {
+        g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", TRUE);
+        g_setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", TRUE);
+    }
     // Names the web view's data and cache folders and the window class.
     g_set_prgname(std::string(identity::kIdentifier).c_str());
     g_set_application_name(std::string(identity::kProductName).c_str());

@@ -54,6 +54,6 @@ class MainWindowRuntime {
 // once: a build whose window cannot work on this system (the web view
 // runtime is missing) tells the user so itself and fails, and the shell ends
 // on the fatal start path. Whatever is slow it starts without waiting for it.
-Result<std::unique_ptr<MainWindowRuntime>> prepare_main_window_runtime();
+Result<std::unique_ptr<MainWindowRuntime>> prepare_main_window_runtime(GraphicsMode graphics);
 
 }  // namespace tamri::win

@@ -147,7 +147,7 @@ class WinShell final : public Shell {
 
 }  // namespace
 
-Result<std::unique_ptr<Shell>> make_system_shell(int&, char**&) {
+Result<std::unique_ptr<Shell>> make_system_shell(int&, char**&, GraphicsMode graphics) {
     // Before any window, the runtime-missing dialog included.
     win::use_per_monitor_dpi_awareness();
     auto com = std::make_unique<ComApartment>();
@@ -156,7 +156,7 @@ Result<std::unique_ptr<Shell>> make_system_shell(int&, char**&) {
     // Before the event loop, and so before the setup sequence starts the
     // engine: a window that cannot work at all ends the start here. What
     // takes long (the web view's own start) runs on in the event loop.
-    auto runtime = win::prepare_main_window_runtime();
+    auto runtime = win::prepare_main_window_runtime(graphics);
     if (!runtime) return std::unexpected(runtime.error());
     return std::make_unique<WinShell>(std::move(com), std::move(*runtime));
 }

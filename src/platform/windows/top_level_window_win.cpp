@@ -4,6 +4,7 @@
 #include "platform/windows/system_function_win.h"
 #include "platform/windows/wide_text_win.h"
 #include "platform/windows/window_place_win.h"
+#include "platform/windows/window_theme_win.h"
 
 namespace tamri::win {
 namespace {
@@ -93,6 +94,8 @@ Result<void> TopLevelWindow::create_native(const WindowSpec& spec) {
                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance,
                             this);
     if (!hwnd_) return fail("cannot create the window (error " + std::to_string(GetLastError()) + ")");
+    // Before it is first shown, so the frame never flashes the other mode.
+    use_app_mode_title_bar(hwnd_);
     SIZE outer = outer_size(spec.width, spec.height);
     SetWindowPos(hwnd_, nullptr, 0, 0, outer.cx, outer.cy,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -277,6 +280,9 @@ LRESULT TopLevelWindow::handle(UINT msg, WPARAM wparam, LPARAM lparam) {
         case WM_SETFOCUS:
             on_focused();
             return 0;
+        case WM_SETTINGCHANGE:
+            if (is_app_mode_change(msg, lparam)) use_app_mode_title_bar(hwnd_);
+            break;
         default:
             break;
     }

@@ -5,8 +5,6 @@
 // that handler to return.
 #include <windows.h>
 
-#include <cstring>
-
 #include "standin.h"
 
 namespace standin {
@@ -33,25 +31,9 @@ void watch_the_opener() {
     g_shell_execute = reinterpret_cast<ShellExecuteFunction>(
         reinterpret_cast<void*>(GetProcAddress(shell32, "ShellExecuteW")));
     if (!g_shell_execute) return;
-    auto* base = reinterpret_cast<BYTE*>(GetModuleHandleW(nullptr));
-    auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
-    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& imports =
-        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (!imports.VirtualAddress) return;
-    for (auto* dll = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress);
-         dll->Name; ++dll) {
-        if (_stricmp(reinterpret_cast<const char*>(base + dll->Name), "shell32.dll") != 0) continue;
-        for (auto* slot = reinterpret_cast<IMAGE_THUNK_DATA*>(base + dll->FirstThunk);
-             slot->u1.Function; ++slot) {
-            if (slot->u1.Function != reinterpret_cast<ULONG_PTR>(g_shell_execute)) continue;
-            DWORD was = 0;
-            VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, PAGE_READWRITE, &was);
-            slot->u1.Function = reinterpret_cast<ULONG_PTR>(&watched_shell_execute);
-            VirtualProtect(&slot->u1.Function, sizeof slot->u1.Function, was, &was);
-            record("watching the program's ShellExecuteW");
-        }
-    }
+    if (replace_import("shell32.dll", reinterpret_cast<void*>(g_shell_execute),
+                       reinterpret_cast<void*>(&watched_shell_execute)))
+        record("watching the program's ShellExecuteW");
 }
 
 }  // namespace standin

@@ -569,13 +569,19 @@ STDAPI CreateCoreWebView2EnvironmentWithOptions(
         fault("an environment created on another thread");
     make_window();
     watch_the_opener();
+    watch_the_title_bar();
     std::wstring target =
         options ? get_string(options,
                              &ICoreWebView2EnvironmentOptions::get_TargetCompatibleBrowserVersion)
                 : std::wstring();
+    const std::wstring arguments =
+        options ? get_string(options,
+                             &ICoreWebView2EnvironmentOptions::get_AdditionalBrowserArguments)
+                : std::wstring();
     record(
         "CreateCoreWebView2EnvironmentWithOptions folder=" + narrow(folder ? folder : L"(none)") +
-        " data=" + narrow(data_folder ? data_folder : L"(none)") + " target=" + narrow(target));
+        " data=" + narrow(data_folder ? data_folder : L"(none)") + " target=" + narrow(target) +
+        " arguments=" + narrow(arguments));
     if (!handler) return E_POINTER;
     if (FAILED(config().environment_call_result)) {
         record("environment creation call fails with " + hex(config().environment_call_result));

@@ -141,9 +141,17 @@ class Ref {
 // when one runs a message loop): what the app does inside one is recorded so.
 int& handler_depth();
 
+// Puts `replacement` where the program's import table from `dll_name` holds
+// `real`; false when it holds none.
+bool replace_import(const char* dll_name, void* real, void* replacement);
+
 // Records the program's calls of the system opener (ShellExecuteW) and
 // whether they came from inside an event handler.
 void watch_the_opener();
+
+// Records how the program sets its window frame's dark mode, a function it
+// looks up when it runs (DwmSetWindowAttribute through GetProcAddress).
+void watch_the_title_bar();
 
 // An event's handlers, in the order added.
 template <class Handler>

@@ -190,7 +190,7 @@ class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions,
 
 }  // namespace
 
-ComPtr<ICoreWebView2EnvironmentOptions> make_environment_options() {
+ComPtr<ICoreWebView2EnvironmentOptions> make_environment_options(GraphicsMode graphics) {
     ComPtr<ICoreWebView2EnvironmentOptions> options;
     *options.put() = new EnvironmentOptions;
     ComPtr<ICoreWebView2CustomSchemeRegistration> scheme;
@@ -200,6 +200,7 @@ ComPtr<ICoreWebView2EnvironmentOptions> make_environment_options() {
     *scheme.put() = new SchemeRegistration(to_wide(kPageScheme), {own_origin});
     ICoreWebView2CustomSchemeRegistration* list[] = {scheme.get()};
     options.query<ICoreWebView2EnvironmentOptions4>()->SetCustomSchemeRegistrations(1, list);
+    if (graphics == GraphicsMode::kSafe) options->put_AdditionalBrowserArguments(L"--disable-gpu");
     return options;
 }
 

@@ -3,6 +3,7 @@
 // the registration of the shell's page scheme.
 #pragma once
 
+#include "platform/portable/graphics_mode.h"
 #include "platform/windows/webview/com_win.h"
 
 namespace tamri::win {
@@ -10,6 +11,7 @@ namespace tamri::win {
 // Options registering kPageScheme as a scheme with an authority component
 // (tamri://desktop.invalid/...), treated as a secure context like the pages
 // of a real host, reachable only from its own pages.
-ComPtr<ICoreWebView2EnvironmentOptions> make_environment_options();
+// In the safe graphics mode the browser process starts without the GPU.
+ComPtr<ICoreWebView2EnvironmentOptions> make_environment_options(GraphicsMode graphics);
 
 }  // namespace tamri::win

@@ -109,12 +109,15 @@ Result<std::wstring> user_data_folder() {
 // handlers the web view keeps, which may outlast the runtime's object.
 class StartState {
   public:
-    StartState() : start_(post_to_ui, report_failure) {}
+    explicit StartState(GraphicsMode graphics)
+        : start_(post_to_ui, report_failure), graphics_(graphics) {}
     StartState(const StartState&) = delete;
     StartState& operator=(const StartState&) = delete;
     ~StartState() { stop_clock(); }
 
     WebViewStart& start() { return start_; }
+    // Every environment of this process is made in the one mode.
+    GraphicsMode graphics() const { return graphics_; }
     const ComPtr<ICoreWebView2Environment>& environment() const { return env_; }
 
     void arm_time_limit() {
@@ -185,6 +188,7 @@ class StartState {
     // One start per process; a thread timer carries no pointer of its own.
     static inline StartState* timed_ = nullptr;
     WebViewStart start_;
+    GraphicsMode graphics_;
     ComPtr<ICoreWebView2Environment> env_;
     UINT_PTR timer_ = 0;
 };
@@ -297,7 +301,8 @@ class WebViewWindow final : public TopLevelWindow {
                 give_up(result);
                 return S_OK;
             });
-        ComPtr<ICoreWebView2EnvironmentOptions> options = make_environment_options();
+        ComPtr<ICoreWebView2EnvironmentOptions> options =
+            make_environment_options(start_->graphics());
         return loader->create_environment(nullptr, folder->c_str(), options.get(), handler.get());
     }
 
@@ -797,7 +802,8 @@ class WebViewWindow final : public TopLevelWindow {
 
 class WebViewRuntime final : public MainWindowRuntime {
   public:
-    WebViewRuntime() : state_(std::make_shared<StartState>()) {}
+    explicit WebViewRuntime(GraphicsMode graphics)
+        : state_(std::make_shared<StartState>(graphics)) {}
     ~WebViewRuntime() override { state_->release(); }
 
     // Asks for the environment and comes back at once: the answer arrives
@@ -808,7 +814,8 @@ class WebViewRuntime final : public MainWindowRuntime {
                 state->environment_created(result, env);
                 return S_OK;
             });
-        ComPtr<ICoreWebView2EnvironmentOptions> options = make_environment_options();
+        ComPtr<ICoreWebView2EnvironmentOptions> options =
+            make_environment_options(state_->graphics());
         HRESULT hr =
             loader.create_environment(nullptr, data_folder.c_str(), options.get(), handler.get());
         if (FAILED(hr)) {
@@ -837,7 +844,7 @@ class WebViewRuntime final : public MainWindowRuntime {
 
 }  // namespace
 
-Result<std::unique_ptr<MainWindowRuntime>> prepare_main_window_runtime() {
+Result<std::unique_ptr<MainWindowRuntime>> prepare_main_window_runtime(GraphicsMode graphics) {
     auto loader = load_webview_loader();
     if (!loader) {
         error_dialog(kLoaderMissingText);
@@ -859,7 +866,7 @@ Result<std::unique_ptr<MainWindowRuntime>> prepare_main_window_runtime() {
     }
     auto folder = user_data_folder();
     if (!folder) return std::unexpected(folder.error());
-    auto runtime = std::make_unique<WebViewRuntime>();
+    auto runtime = std::make_unique<WebViewRuntime>(graphics);
     if (auto begun = runtime->begin(*loader, *folder); !begun)
         return std::unexpected(begun.error());
     return runtime;
