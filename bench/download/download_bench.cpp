@@ -19,9 +19,11 @@
 #include <system_error>
 #include <utility>
 
+#include "base/url.h"
 #include "base/utf8_path.h"
 #include "memory_use.h"
 #include "platform/http.h"
+#include "platform/idna.h"
 #include "platform/launcher.h"
 #include "platform/random.h"
 #include "platform/temp_folder.h"
@@ -154,6 +156,7 @@ int run(const std::string& url, const std::string& pubkey, const std::string& si
 }  // namespace tamri::bench
 
 int main(int argc, char** argv) {
+    tamri::give_url_parser_domain_to_ascii(tamri::domain_to_ascii);
     if (argc != 6) {
         std::fprintf(stderr, "usage: download-bench URL PUBKEY SIGNATURE VERSION CA_FILE\n");
         return 2;

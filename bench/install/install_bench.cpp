@@ -12,8 +12,10 @@
 #include <random>
 #include <sstream>
 
+#include "base/url.h"
 #include "fakes/minisign_tool.h"
 #include "fakes/scratch_folder.h"
+#include "platform/idna.h"
 #include "update/install.h"
 
 namespace tamri {
@@ -221,6 +223,7 @@ BENCHMARK(BM_InstallPeakMemory)
 }  // namespace tamri
 
 int main(int argc, char** argv) {
+    tamri::give_url_parser_domain_to_ascii(tamri::domain_to_ascii);
     if (argc == 6 && std::string_view(argv[1]) == "--install-child")
         return tamri::install_child(argv);
     benchmark::Initialize(&argc, argv);

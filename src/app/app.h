@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/background.h"
 #include "platform/portable/graphics_mode.h"
 
 namespace tamri {
@@ -103,6 +104,16 @@ class App {
         return true;
     }
 
+    // Where work that waits on the engine runs: a thread of its own unless
+    // whoever assembles the application says otherwise.
+    void set_background(Background background) { background_ = std::move(background); }
+    const Background& background() const { return background_; }
+
+    // The shell has begun to end (Quit, an update's exit): true for the
+    // first caller only. Any thread.
+    bool begin_ending() { return !ending_.exchange(true); }
+    bool ending() const { return ending_.load(); }
+
   private:
     AppServices services_;
     AppFacts facts_;
@@ -111,6 +122,8 @@ class App {
     std::atomic<std::uint16_t> engine_port_{0};  // 0: none yet
     std::function<void()> update_check_;
     std::function<void()> engine_restart_;
+    Background background_ = run_on_own_thread;
+    std::atomic<bool> ending_{false};
 };
 
 }  // namespace tamri

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "base/small_file.h"
 #include "base/utf8_path.h"
 #include "config/identity.h"
+#include "platform/portable/small_file.h"
 #include "platform/tray.h"
 
 namespace tamri {

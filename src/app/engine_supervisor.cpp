@@ -1,25 +1,30 @@
 #include "app/engine_supervisor.h"
 
 #include "app/app.h"
+#include "app/log_hint.h"
 #include "engine/engine_entry.h"
 #include "engine/engine_page.h"
 #include "engine/engine_slot.h"
 #include "engine/readiness_watcher.h"
-#include "platform/engine_files.h"
 #include "platform/portable/shell_log.h"
 #include "platform/shell.h"
 #include "platform/window.h"
 
 namespace tamri {
 
-EngineSupervisor::EngineSupervisor(App& app, Window& window, StartWatcher start_watcher, Now now)
-    : app_(app), window_(window), start_watcher_(std::move(start_watcher)), now_(std::move(now)) {}
+EngineSupervisor::EngineSupervisor(App& app, Window& window, StartWatcher start_watcher, Now now,
+                                   bool unseen)
+    : app_(app),
+      window_(window),
+      start_watcher_(std::move(start_watcher)),
+      now_(std::move(now)),
+      unseen_retry_left_(unseen) {}
 
 Result<void> EngineSupervisor::start(std::uint16_t port, std::string token) {
     return launch(true, port, std::move(token));
 }
 
-Result<void> EngineSupervisor::relaunch() {
+Result<void> EngineSupervisor::relaunch(bool first) {
     // Quit, or an update, stopped the engine for good while a restart waited.
     if (EngineSlot* slot = app_.engine_slot(); slot && slot->stopped()) {
         log_event("engine restart dropped: the shell is ending");
@@ -29,12 +34,13 @@ Result<void> EngineSupervisor::relaunch() {
     const std::uint16_t port = pick_engine_port(s.ports);
     auto token = make_access_token(s.random);
     if (!token) return std::unexpected(token.error());
-    return launch(false, port, std::move(*token));
+    return launch(first, port, std::move(*token));
 }
 
 Result<void> EngineSupervisor::launch(bool first, std::uint16_t port, std::string token) {
     ++launches_;
     app_.set_engine_port(port);  // the one the window keeps
+    window_.set_engine_port(port);
     log_event("engine port " + std::to_string(port));
     hide_in_shell_log(token);
 
@@ -48,21 +54,28 @@ Result<void> EngineSupervisor::launch(bool first, std::uint16_t port, std::strin
             self->ended(entry, first, pid, end);
         });
     }
+    // The watcher shows the failure of a start that made no process.
+    if (first && !pid) first_start_failed();
     return start_watcher_(
         window_, EngineLaunch{port, std::move(token), pid.has_value(), pid.value_or(0), entry});
 }
 
 void EngineSupervisor::ended(const std::shared_ptr<EngineEntry>& entry, bool first, long pid,
                              ProcessEnd end) {
+    // An engine the user's restart replaces was asked to end, whatever the
+    // order in which its end and the retire come.
+    if (entry != entry_) return;
     log_event("engine ended by itself, pid " + std::to_string(pid) + ": " + describe_end(end));
     // Nothing of ours goes to that port again: another program may listen
     // there now.
     app_.set_engine_port(0);
+    window_.set_engine_port(std::nullopt);
     if (first && !entry->entered()) {
         // The first start failed: a restart would most likely fail the same
         // way, so the user learns of it at once and decides.
-        entry->close(failure_script(kEngineLogHint));
+        entry->close(failure_script(engine_log_hint(app_.facts())));
         ignore(window_.eval_script(show_engine_actions_script()));
+        first_start_failed();
         return;
     }
     const auto delay = policy_.on_unexpected_end(now_());
@@ -70,7 +83,7 @@ void EngineSupervisor::ended(const std::shared_ptr<EngineEntry>& entry, bool fir
         log_event("engine restarts stopped: " + std::to_string(RestartPolicy::kMaxEnds) +
                   " unexpected ends within " + std::to_string(RestartPolicy::kWindow.count()) +
                   " minutes");
-        entry->close(restarts_stopped_script(end, kEngineLogHint));
+        entry->close(restarts_stopped_script(end, engine_log_hint(app_.facts())));
         return;
     }
     log_event("engine restart in " + std::to_string(delay->count()) + " ms");
@@ -78,22 +91,56 @@ void EngineSupervisor::ended(const std::shared_ptr<EngineEntry>& entry, bool fir
     app_.services().shell.post_after(*delay, [self = shared_from_this(), at = launches_] {
         // A restart the user asked for in the meantime has taken its place.
         if (self->launches_ != at) return;
-        if (auto r = self->relaunch(); !r) log_event("error: engine restart: " + r.error().text);
+        if (auto r = self->relaunch(false); !r)
+            log_event("error: engine restart: " + r.error().text);
     });
 }
 
+void EngineSupervisor::first_start_failed() {
+    // Seen, the failure page waits for the user's word; unseen (at sign-in),
+    // a passing cause (a disk or network not ready yet) gets one more try.
+    // Still shown meanwhile, should the user open the window.
+    if (!unseen_retry_left_) return;
+    unseen_retry_left_ = false;
+    log_event("engine start tried again in " + std::to_string(kUnseenRetryDelay.count()) + " s");
+    auto retry = [self = shared_from_this(), at = launches_] {
+        // The user's own restart has taken its place.
+        if (self->launches_ != at) return;
+        if (auto r = self->relaunch(true); !r) log_event("error: engine start: " + r.error().text);
+    };
+    app_.services().shell.post_after(kUnseenRetryDelay, std::move(retry));
+}
+
 void EngineSupervisor::restart_now() {
+    if (EngineSlot* slot = app_.engine_slot(); app_.ending() || (slot && slot->stopped())) {
+        log_event("engine restart dropped: the shell is ending");
+        return;
+    }
     log_event("engine restart asked for");
     policy_.reset();
-    // An engine still in the slot never answered (the page offers the
-    // buttons only then): it makes way for the new one.
-    if (EngineSlot* slot = app_.engine_slot()) slot->retire();
+    // A restart waiting for its time is moot now.
+    const std::uint64_t at = ++launches_;
     if (entry_ && !entry_->closed()) {
         entry_->close(restarting_script());
     } else {
         ignore(window_.eval_script(restarting_script()));
     }
-    if (auto r = relaunch(); !r) log_event("error: engine restart: " + r.error().text);
+    entry_.reset();
+    auto relaunch_here = [self = shared_from_this(), at] {
+        if (self->launches_ != at) return;  // a later restart, or Quit, came since
+        if (auto r = self->relaunch(false); !r)
+            log_event("error: engine restart: " + r.error().text);
+    };
+    EngineSlot* slot = app_.engine_slot();
+    if (!slot) {
+        relaunch_here();
+        return;
+    }
+    // An engine still in the slot never answered (the page offers the
+    // buttons only then): it makes way for the new one, given its time to
+    // end on a thread of its own while the page says what goes on.
+    slot->retire(app_.background(),
+                 [&shell = app_.services().shell, relaunch_here] { shell.post(relaunch_here); });
 }
 
 }  // namespace tamri

@@ -6,6 +6,7 @@
 // "Restart" and "Open log folder". Everything here runs on the UI thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,27 +28,39 @@ class EngineSupervisor : public std::enable_shared_from_this<EngineSupervisor> {
     using StartWatcher = std::function<Result<void>(Window&, EngineLaunch)>;
     using Now = std::function<RestartPolicy::Clock::time_point()>;
 
-    EngineSupervisor(App& app, Window& window, StartWatcher start_watcher, Now now);
+    // Time before the one more try of a first start that failed unseen.
+    static constexpr std::chrono::seconds kUnseenRetryDelay{30};
+
+    // `unseen`: started with the window hidden (at sign-in), where no one
+    // sees a first start fail; it is then tried once more by itself.
+    EngineSupervisor(App& app, Window& window, StartWatcher start_watcher, Now now,
+                     bool unseen = false);
 
     // The first start, from the setup sequence, on the port and with the
     // token it chose; its error is fatal.
     Result<void> start(std::uint16_t port, std::string token);
     // The user asked for a restart: the budget is full again, a waiting
-    // restart goes now, and an engine that never answered is ended first.
+    // restart goes now, and an engine that never answered is ended first,
+    // off the UI thread; the new one starts once it has ended.
     void restart_now();
 
   private:
-    // A restart: a fresh port and token, then as the first start.
-    Result<void> relaunch();
+    // A restart: a fresh port and token, then as the first start. `first`:
+    // a failure before the hand-off is shown and not restarted.
+    Result<void> relaunch(bool first);
     Result<void> launch(bool first, std::uint16_t port, std::string token);
     void ended(const std::shared_ptr<EngineEntry>& entry, bool first, long pid, ProcessEnd end);
+    // A first start failed: tried once more after kUnseenRetryDelay when no
+    // one saw it fail.
+    void first_start_failed();
 
     App& app_;
     Window& window_;
     StartWatcher start_watcher_;
     Now now_;
+    bool unseen_retry_left_;
     RestartPolicy policy_;
-    std::shared_ptr<EngineEntry> entry_;  // of the latest launch
+    std::shared_ptr<EngineEntry> entry_;  // of the latest launch; none while one is retired
     // Counts launches; a restart scheduled before the latest one is moot.
     std::uint64_t launches_ = 0;
 };

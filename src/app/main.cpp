@@ -10,6 +10,7 @@
 #include "app/options.h"
 #include "app/setup.h"
 #include "base/task_pool.h"
+#include "base/url.h"
 #include "base/utf8_path.h"
 #include "config/identity.h"
 #include "config/updater_settings.h"
@@ -20,6 +21,7 @@
 #include "platform/dialogs.h"
 #include "platform/engine_files.h"
 #include "platform/http.h"
+#include "platform/idna.h"
 #include "platform/launcher.h"
 #include "platform/listener_owners.h"
 #include "platform/loopback.h"
@@ -27,6 +29,7 @@
 #include "platform/portable/graphics_mode.h"
 #include "platform/portable/shell_log.h"
 #include "platform/portable/web_view_start.h"
+#include "platform/private_files.h"
 #include "platform/process.h"
 #include "platform/process_info.h"
 #include "platform/progress_dialog.h"
@@ -59,7 +62,16 @@ std::shared_ptr<const UpdateFlow> make_update_flow(App& app, ProgressDialogs& pr
         .temp_folder = user_temp_folder,
         .system_root = environment_variable("SYSTEMROOT"),
         .cleanup_before_exit = [&app] { app.services().shell.cleanup_before_exit(); },
-        .stop_engine = [&app] { stop_engine(app); },
+        // On the update's own thread: the installer has taken over, so the
+        // window goes at once while the engine gets its time to end here.
+        .stop_engine =
+            [&app] {
+                app.begin_ending();
+                app.services().shell.post([&app] {
+                    if (Window* window = app.main_window()) ignore(window->hide());
+                });
+                stop_engine(app);
+            },
         // The web view goes, in order, before the process does.
         .exit_now = [&app](int code) { app.services().shell.exit_now(code); },
     });
@@ -91,6 +103,7 @@ std::shared_ptr<const UpdateFlow> make_update_flow(App& app, ProgressDialogs& pr
 }  // namespace
 
 int main(int argc, char** argv) {
+    give_url_parser_domain_to_ascii(domain_to_ascii);
     const std::vector<std::string> arguments = command_line_arguments(argc, argv);
     const std::optional<std::string> exe = executable_path();
     const SetupOptions options = read_setup_options(
@@ -141,6 +154,9 @@ int main(int argc, char** argv) {
     App app(AppServices{**shell, *autostart, *opener, *dialogs, system_process_spawner(),
                         system_loopback_ports(), system_random(), *tray},
             std::move(facts));
+    // What the shell keeps (its state, the web view's site data) is the
+    // user's alone; a folder an older version made wider is narrowed.
+    if (app.facts().data_dir) ignore(make_private_folder(utf8_path(*app.facts().data_dir)));
     open_shell_log(app.facts().log_dir);
     log_event("start: " + std::string(identity::kProductName) + " " +
               std::string(identity::kVersion) + " (" + std::string(build_target::kTarget) + " " +

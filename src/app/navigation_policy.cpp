@@ -11,6 +11,7 @@
 #include "config/pages.h"
 #include "platform/opener.h"
 #include "platform/page_host.h"
+#include "platform/portable/local_listeners.h"
 
 namespace tamri {
 namespace {
@@ -20,8 +21,6 @@ constexpr std::array<std::string_view, 3> kExternalSchemes{"http", "https", "mai
 struct Target {
     std::string scheme;
     std::optional<std::string> host;
-    std::optional<std::uint16_t> port;  // absent when none or the scheme's default
-    std::string path;
     std::string text;  // handed to the opener
 };
 
@@ -29,8 +28,7 @@ struct Target {
 // read (letters, digits, "+-." after a letter, then ':'), with no host.
 std::optional<Target> read_target(const std::string& url) {
     if (auto parsed = Url::parse(url))
-        return Target{parsed->scheme(), parsed->host(), parsed->port(), parsed->pathname(),
-                      parsed->href()};
+        return Target{parsed->scheme(), parsed->host(), parsed->href()};
     std::size_t colon = url.find(':');
     if (colon == std::string::npos || colon == 0) return std::nullopt;
     std::string scheme;
@@ -41,18 +39,7 @@ std::optional<Target> read_target(const std::string& url) {
         if (!ok) return std::nullopt;
         scheme += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     }
-    return Target{scheme, std::nullopt, std::nullopt, {}, url};
-}
-
-// The engine's origin: its cookies are bound to the host alone, so every
-// other port of the same address would receive them too.
-bool is_engine(const Target& target, std::optional<std::uint16_t> engine_port) {
-    return engine_port && target.scheme == "http" && target.port.value_or(80) == *engine_port;
-}
-
-bool is_splash_page(const Target& target) {
-    return target.scheme == kPageScheme && target.host == kPageHost && !target.port &&
-           target.path == kSplashPagePath;
+    return Target{scheme, std::nullopt, url};
 }
 
 }  // namespace
@@ -62,19 +49,26 @@ NavigationPolicy::NavigationPolicy(App& app) : app_(&app) {}
 bool NavigationPolicy::allow(const NavigationRequest& request) const {
     std::optional<Target> target = read_target(request.url);
     if (!target) return true;  // nothing we can judge: the web view decides
-    // The splash page moves on only when the shell moves it; reached any
-    // other way (back, reload, a link) it would stay there for good.
-    if (is_splash_page(*target) && !request.by_shell) return false;
+    // Our pages are shown only when the shell shows them: the splash page
+    // moves on only when the shell moves it, and the page with "Reload" only
+    // leads back to what the shell kept, so reached any other way (back,
+    // reload, a link, a script) either would stay on screen for good.
+    if (own_page_at(request.url)) return request.by_shell;
     if (target->host == kPageHost) return true;
+    // The engine's origin: its cookies are bound to the host alone, so every
+    // other port of the same address would receive them too.
+    const std::optional<std::uint16_t> engine_port = app_->engine_port();
     const bool loopback = target->host == kLoopbackHost;
-    if (loopback && is_engine(*target, app_->engine_port())) return true;
+    if (loopback && from_engine_origin(target->text, engine_port)) return true;
     if (target->scheme == kPageScheme) return true;
     const bool external = std::find(kExternalSchemes.begin(), kExternalSchemes.end(),
                                     target->scheme) != kExternalSchemes.end();
     if (!external) return true;
-    // Another program on this machine gets no frame either; content from
-    // elsewhere loads in its frame, and the main frame is judged on its own.
-    if (!request.main_frame) return !loopback;
+    // Another program on this machine gets no frame either, by whatever
+    // local name or address; content from elsewhere loads in its frame, and
+    // the main frame is judged on its own.
+    if (!request.main_frame)
+        return !loopback && !to_other_local_listener(target->text, engine_port);
     // Only the user starts another program; a page that sends itself
     // elsewhere stays where it is.
     if (request.user_initiated) ignore(app_->services().opener.open_url(target->text));

@@ -12,13 +12,13 @@
 #include "app/user_folders.h"
 #include "base/json_strict.h"
 #include "base/posix_path.h"
+#include "base/url.h"
 #include "base/utf8_path.h"
 #include "base/win32_path.h"
-#include "base/url.h"
 #include "config/identity.h"
+#include "config/pages.h"
 #include "platform/build_target.h"
 #include "platform/opener.h"
-#include "platform/page_host.h"
 #include "platform/shell.h"
 #include "platform/window.h"
 #include "update/installer_kind.h"
@@ -319,10 +319,7 @@ std::string run_message(App& app, std::string_view window_label, std::string_vie
 }  // namespace
 
 PageKind page_kind(std::string_view page_url) {
-    auto url = Url::parse(page_url);
-    if (url && url->scheme() == kPageScheme && url->host() == std::string(kPageHost))
-        return PageKind::own;
-    return PageKind::remote;
+    return own_page_at(page_url) ? PageKind::own : PageKind::remote;
 }
 
 std::string handle_page_message(App& app, std::string_view window_label, std::string_view page_url,

@@ -20,7 +20,7 @@ class App;
 // Larger messages are refused unread.
 inline constexpr std::size_t kMaxPageMessageBytes = 64 * 1024;
 
-// Own exactly when the page's address has our scheme and our page host.
+// Own exactly when the address is one of our pages as the shell serves it.
 PageKind page_kind(std::string_view page_url);
 
 // Decodes `message`, checks the command against the permission set for the

@@ -4,9 +4,11 @@
 #include <fstream>
 
 #include "app/app.h"
+#include "app/app_tray.h"
 #include "app/close_notice.h"
 #include "app/engine_supervisor.h"
 #include "app/handlers.h"
+#include "app/log_hint.h"
 #include "app/navigation_policy.h"
 #include "app/page_bridge.h"
 #include "base/utf8_path.h"
@@ -18,7 +20,6 @@
 #include "platform/portable/zoom.h"
 #include "platform/shell.h"
 #include "platform/window.h"
-#include "tray/tray.h"
 
 namespace tamri {
 
@@ -53,6 +54,8 @@ void first_run_step(const std::optional<std::string>& data_dir, bool packaged_in
 }
 
 void show_main_window(App& app) {
+    // Quit hid the window for good; the engine behind it is going.
+    if (app.ending()) return;
     Window* window = app.main_window();
     if (!window) return;
     // Asked for the window, the user wants the engine's interface, not an
@@ -68,7 +71,7 @@ SetupTasks system_setup_tasks(App& app, ListenerOwners& listener_owners) {
         .start_watcher =
             [&app, &listener_owners](Window& window, EngineLaunch launch) {
                 return start_readiness_watcher(window, std::move(launch), app.services().ports,
-                                               listener_owners);
+                                               listener_owners, engine_log_hint(app.facts()));
             },
         .start_update_schedule = nullptr,
     };
@@ -115,8 +118,11 @@ Result<void> run_setup(App& app, SetupOptions options, const SetupTasks& tasks) 
     // window's web view, which comes in its own time: the entry request then
     // waits for the slower of the two, not for both. A web view that fails
     // later ends the shell, and the engine with it.
-    auto engine = std::make_shared<EngineSupervisor>(app, **window, tasks.start_watcher,
-                                                     [] { return RestartPolicy::Clock::now(); });
+    // Started at sign-in, no one sees a first start fail: it is tried once
+    // more by itself.
+    auto engine = std::make_shared<EngineSupervisor>(
+        app, **window, tasks.start_watcher, [] { return RestartPolicy::Clock::now(); },
+        options.start_minimized);
     app.set_engine_restarter([engine] { engine->restart_now(); });
     if (auto started = engine->start(port, std::move(*token)); !started) return started;
 

@@ -12,6 +12,17 @@
 
 namespace tamri {
 
+// UTS #46 ToASCII of a UTF-8 domain (the contract of platform/idna.h): the
+// one step of host parsing that needs Unicode tables, which each platform has
+// its own of.
+using DomainToAscii = Result<std::string> (*)(std::string_view domain, bool be_strict);
+
+// Gives the URL parser its conversion of domain names, once at start before
+// any URL is parsed. Until then every host of a special scheme but a
+// bracketed IPv6 address is refused, so a program that forgets it fails at
+// once rather than deciding on hosts differently from the web view.
+void give_url_parser_domain_to_ascii(DomainToAscii convert);
+
 class Url {
   public:
     // Parses `input` against an optional base (the basic URL parser, without

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 
+#include "base/url.h"
 #include "base/url_encoding.h"
-#include "platform/idna.h"
 
 namespace tamri::url_detail {
 namespace {
@@ -15,6 +16,10 @@ constexpr const char* kInvalidIpv6 = "invalid URL: invalid IPv6 address";
 constexpr const char* kInvalidIpv4 = "invalid URL: invalid IPv4 address";
 constexpr const char* kForbiddenCodePoint = "invalid URL: forbidden code point in host";
 constexpr const char* kInvalidDomain = "invalid URL: invalid domain";
+constexpr const char* kNoDomainNames =
+    "invalid URL: domain names cannot be read (the program gave the parser no IDNA)";
+
+std::atomic<DomainToAscii> g_domain_to_ascii{nullptr};
 
 // Bit 1: forbidden in every host; bit 2: forbidden in a domain.
 constexpr std::array<std::uint8_t, 256> kForbidden = [] {
@@ -224,6 +229,8 @@ Result<std::string> parse_host(std::string_view input, bool is_opaque) {
     }
     if (is_opaque) return parse_opaque_host(input);
 
+    const DomainToAscii domain_to_ascii = g_domain_to_ascii.load(std::memory_order_acquire);
+    if (!domain_to_ascii) return fail(kNoDomainNames);
     auto ascii = domain_to_ascii(percent_decode(input), false);
     if (!ascii) return fail(kInvalidDomain);
     for (char c : *ascii) {
@@ -234,3 +241,11 @@ Result<std::string> parse_host(std::string_view input, bool is_opaque) {
 }
 
 }  // namespace tamri::url_detail
+
+namespace tamri {
+
+void give_url_parser_domain_to_ascii(DomainToAscii convert) {
+    url_detail::g_domain_to_ascii.store(convert, std::memory_order_release);
+}
+
+}  // namespace tamri

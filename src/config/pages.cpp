@@ -17,12 +17,16 @@ std::optional<EmbeddedPage> find_embedded_page(std::string_view path) {
     return std::nullopt;
 }
 
-PageAnswer answer_page_request(std::string_view url) {
+std::optional<EmbeddedPage> own_page_at(std::string_view url) {
     auto parsed = Url::parse(url);
     if (!parsed || parsed->scheme() != kPageScheme || parsed->host() != std::string(kPageHost) ||
         parsed->port() || !parsed->username().empty() || !parsed->password().empty())
-        return {};
-    std::optional<EmbeddedPage> page = find_embedded_page(parsed->pathname());
+        return std::nullopt;
+    return find_embedded_page(parsed->pathname());
+}
+
+PageAnswer answer_page_request(std::string_view url) {
+    std::optional<EmbeddedPage> page = own_page_at(url);
     if (!page) return {};
     return {200, "OK", page->mime_type, page->content};
 }

@@ -35,9 +35,15 @@ struct PageAnswer {
     std::span<const unsigned char> content;       // empty for 404
 };
 
-// The answer for `url`: the embedded page when the address has our scheme,
-// our page host and the page's path (a query or fragment plays no part),
-// "not found" for anything else.
+// The embedded page that `url` names, in the one form the shell loads it
+// by: our scheme, our page host with no port and no user, and the page's
+// path as the URL parser leaves it (a query or fragment plays no part).
+// Every other spelling names none, so that what the web view is served, what
+// the navigation policy recognises and what the command bridge counts as
+// ours are always the same pages.
+std::optional<EmbeddedPage> own_page_at(std::string_view url);
+
+// The answer for `url`: the page own_page_at() finds, "not found" otherwise.
 PageAnswer answer_page_request(std::string_view url);
 
 // The address under which the splash page is loaded.

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "base/rotating_log.h"
 #include "base/secret_mask.h"
 #include "base/utf8_path.h"
+#include "platform/portable/rotating_log.h"
 #include "platform/portable/shell_log.h"
 
 namespace tamri {

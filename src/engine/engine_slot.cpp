@@ -8,11 +8,12 @@ EngineSlot::EngineSlot(std::unique_ptr<Process> process) : process_(std::move(pr
 EngineSlot::~EngineSlot() = default;
 
 Result<long> EngineSlot::launch(const std::function<Result<std::unique_ptr<Process>>()>& spawn) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     if (stopped_) return fail(kShellEnding);
     // Whatever was there has been taken out by its end or a retire; one
     // left behind would run on unwatched.
-    end_locked();
+    end(lock, nullptr);
+    if (stopped_) return fail(kShellEnding);
     auto process = spawn();
     if (!process) return std::unexpected(process.error());
     process_ = std::move(*process);
@@ -39,26 +40,54 @@ void EngineSlot::watch(std::function<void(ProcessEnd)> on_end) {
     }));
 }
 
-void EngineSlot::end_locked() {
+void EngineSlot::end(std::unique_lock<std::mutex>& lock, const std::function<void()>& done) {
+    ending_done_.wait(lock, [this] { return !ending_; });
     std::unique_ptr<Process> process = std::move(process_);
-    if (!process) return;
-    // Asked first, the engine can save its work. Where it cannot be asked,
-    // or does not end in time, it is killed. For an engine that has already
-    // ended by itself the first wait returns at once.
-    if (process->ask_to_end() && process->wait(kEngineStopGrace)) return;
-    ignore(process->terminate());
-    ignore(process->wait(kEngineKillWait));
+    if (process) {
+        ending_ = true;
+        lock.unlock();
+        // Asked first, the engine can save its work. Where it cannot be
+        // asked, or does not end in time, it is killed. For an engine that
+        // has already ended by itself the first wait returns at once.
+        if (!process->ask_to_end() || !process->wait(kEngineStopGrace)) {
+            ignore(process->terminate());
+            ignore(process->wait(kEngineKillWait));
+        }
+        process.reset();
+        lock.lock();
+    }
+    // Still counted as ending: a stop waiting for this one returns only
+    // after `done`, so what `done` uses is still there.
+    if (done) {
+        ending_ = true;
+        lock.unlock();
+        done();
+        lock.lock();
+    }
+    ending_ = false;
+    ending_done_.notify_all();
 }
 
-void EngineSlot::retire() {
-    std::lock_guard lock(mutex_);
-    end_locked();
+void EngineSlot::retire(const Background& background, std::function<void()> done) {
+    background([this, done = std::move(done)] {
+        std::unique_lock lock(mutex_);
+        end(lock, done);
+    });
+}
+
+void EngineSlot::stop(const Background& background, std::function<void()> done) {
+    {
+        std::lock_guard lock(mutex_);
+        stopped_ = true;
+    }
+    background([this, done = std::move(done)] {
+        std::unique_lock lock(mutex_);
+        end(lock, done);
+    });
 }
 
 void EngineSlot::stop() {
-    std::lock_guard lock(mutex_);
-    stopped_ = true;
-    end_locked();
+    stop([](std::function<void()> job) { job(); }, nullptr);
 }
 
 bool EngineSlot::holds_engine() {

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 
+#include "base/background.h"
 #include "base/result.h"
 #include "platform/process.h"
 
@@ -24,31 +26,42 @@ class EngineSlot {
     ~EngineSlot();
 
     // Puts the process `spawn` starts into the empty slot and returns its
-    // id; refused (kShellEnding) without starting anything once stop() has
-    // run, so no engine outlives a Quit. Spawns under the lock for that.
+    // id; refused (kShellEnding) without starting anything once a stop has
+    // begun, so no engine outlives a Quit. Spawns under the lock for that.
     Result<long> launch(const std::function<Result<std::unique_ptr<Process>>()>& spawn);
 
     // Runs `on_end` on the UI thread with how the engine ended when the
     // engine in the slot now ends while it is still there; it is then taken
-    // out. An end after stop() or retire() took it out was asked for.
+    // out. An end after a stop or a retire took it out was asked for.
     void watch(std::function<void(ProcessEnd)> on_end);
 
     // Ends the engine as stop() does, but a later launch may fill the slot
-    // again (a restart the user asked for).
-    void retire();
+    // again (a restart the user asked for). The ending runs through
+    // `background`, then `done` runs there.
+    void retire(const Background& background, std::function<void()> done);
 
     // Asks the engine to end, gives it kEngineStopGrace to do so, then kills
-    // it; and leaves the slot empty for good. The lock is held throughout,
-    // so a second caller waits and then finds nothing.
+    // it; and leaves the slot empty for good. Launches are refused from the
+    // call on; the ending itself runs through `background`, then `done`
+    // runs there. A second stop waits until the first has finished and then
+    // finds nothing; a stop never returns while an earlier one's `done` runs.
+    void stop(const Background& background, std::function<void()> done);
+    // The same on the calling thread, returning once the engine has ended.
     void stop();
+
     bool holds_engine();
-    // Whether stop() has run: the shell is ending.
+    // Whether a stop has begun: the shell is ending.
     bool stopped();
 
   private:
-    void end_locked();
+    // Takes the engine out and ends it. The lock is let go meanwhile, so what
+    // only looks at the slot (the UI thread) never waits for an engine's
+    // grace; `ending_` keeps the endings one at a time all the same.
+    void end(std::unique_lock<std::mutex>& lock, const std::function<void()>& done);
 
     std::mutex mutex_;
+    std::condition_variable ending_done_;
+    bool ending_ = false;
     std::unique_ptr<Process> process_;
     std::uint64_t generation_ = 0;  // which launch the process came from
     bool stopped_ = false;
@@ -63,7 +76,7 @@ inline constexpr std::chrono::milliseconds kEngineStopGrace{5000};
 inline constexpr std::chrono::milliseconds kEngineKillWait{1000};
 
 // Ends the engine if there is one, and keeps any other from starting. Any
-// thread, any number of times.
+// thread, any number of times; returns once the engine has ended.
 void stop_engine(App& app);
 
 }  // namespace tamri

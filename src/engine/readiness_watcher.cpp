@@ -7,7 +7,6 @@
 #include "base/url.h"
 #include "engine/engine_entry.h"
 #include "engine/engine_page.h"
-#include "platform/engine_files.h"
 #include "platform/loopback.h"
 #include "platform/portable/shell_log.h"
 #include "platform/window.h"
@@ -84,9 +83,10 @@ void watch_engine(Window& window, EngineLaunch launch, const WatcherEnvironment&
 }
 
 Result<void> start_readiness_watcher(Window& window, EngineLaunch launch, LoopbackPorts& ports,
-                                     ListenerOwners& owners) {
+                                     ListenerOwners& owners, std::string log_hint) {
     try {
-        std::thread([&window, &ports, &owners, launch = std::move(launch)]() mutable {
+        std::thread([&window, &ports, &owners, launch = std::move(launch),
+                     log_hint = std::move(log_hint)]() mutable {
             WatcherEnvironment env{
                 [] { return std::chrono::steady_clock::now(); },
                 [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); },
@@ -98,7 +98,7 @@ Result<void> start_readiness_watcher(Window& window, EngineLaunch launch, Loopba
                 },
                 [&owners](long pid) { return owners.process_tree(pid); },
             };
-            watch_engine(window, std::move(launch), env, kEngineLogHint);
+            watch_engine(window, std::move(launch), env, log_hint);
         }).detach();
     } catch (const std::system_error& e) {
         return fail(std::string("readiness watcher thread: ") + e.what());

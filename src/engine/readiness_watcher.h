@@ -50,8 +50,9 @@ std::string failure_script(std::string_view log_hint);
 void watch_engine(Window& window, EngineLaunch launch, const WatcherEnvironment& env,
                   std::string_view log_hint);
 
-// Starts the watch on a thread of its own, never joined.
+// Starts the watch on a thread of its own, never joined. `log_hint` as
+// for failure_script.
 Result<void> start_readiness_watcher(Window& window, EngineLaunch launch, LoopbackPorts& ports,
-                                     ListenerOwners& owners);
+                                     ListenerOwners& owners, std::string log_hint);
 
 }  // namespace tamri

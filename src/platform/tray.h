@@ -5,6 +5,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/result.h"
@@ -20,6 +21,44 @@ class MenuItem {
 class Menu {
   public:
     virtual ~Menu() = default;
+};
+
+// The menu's items as data, which every tray back end shows in its own way
+// (a native popup menu, a GTK menu, a menu exported over D-Bus).
+class TrayEntry final : public MenuItem {
+  public:
+    enum class Kind { kCommand, kCheck, kSeparator };
+
+    TrayEntry(Kind kind, std::string id, std::string text, bool checked)
+        : kind_(kind), id_(std::move(id)), text_(std::move(text)), checked_(checked) {}
+
+    Result<void> set_checked(bool checked) override;
+
+    Kind kind() const { return kind_; }
+    const std::string& id() const { return id_; }
+    const std::string& text() const { return text_; }
+    bool checked() const { return checked_; }
+
+    // on_change runs after each change of the mark, so a tray keeps its view
+    // in step, for as long as the caller keeps the returned observation.
+    [[nodiscard]] std::shared_ptr<void> observe(std::function<void()> on_change);
+
+  private:
+    Kind kind_;
+    std::string id_;
+    std::string text_;
+    bool checked_;
+    std::vector<std::weak_ptr<std::function<void()>>> observers_;
+};
+
+class TrayEntryMenu final : public Menu {
+  public:
+    explicit TrayEntryMenu(std::vector<std::shared_ptr<TrayEntry>> entries)
+        : entries_(std::move(entries)) {}
+    const std::vector<std::shared_ptr<TrayEntry>>& entries() const { return entries_; }
+
+  private:
+    std::vector<std::shared_ptr<TrayEntry>> entries_;
 };
 
 enum class MouseButton { kLeft, kRight, kMiddle };
@@ -48,14 +87,13 @@ struct TrayIconSpec {
 class TrayService {
   public:
     virtual ~TrayService() = default;
+    // The system trays make TrayEntry items and a TrayEntryMenu of them.
     virtual Result<std::shared_ptr<MenuItem>> create_command(const std::string& id,
-                                                             const std::string& text) = 0;
+                                                             const std::string& text);
     virtual Result<std::shared_ptr<MenuItem>> create_check(const std::string& id,
-                                                           const std::string& text,
-                                                           bool checked) = 0;
-    virtual Result<std::shared_ptr<MenuItem>> create_separator() = 0;
-    virtual Result<std::shared_ptr<Menu>> create_menu(
-        std::vector<std::shared_ptr<MenuItem>> items) = 0;
+                                                           const std::string& text, bool checked);
+    virtual Result<std::shared_ptr<MenuItem>> create_separator();
+    virtual Result<std::shared_ptr<Menu>> create_menu(std::vector<std::shared_ptr<MenuItem>> items);
     // The service owns the icon and its menu until the process ends.
     virtual Result<void> build_icon(TrayIconSpec spec) = 0;
     // A short notice beside the icon: its balloon on Windows, a desktop

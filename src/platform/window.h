@@ -2,6 +2,7 @@
 // system web view. Created and owned by the Shell; never destroyed.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -74,6 +75,13 @@ class Window {
     // so it sends nothing more while the next one loads. A web view that
     // cannot end a page leaves it by navigating.
     virtual Result<void> replace_page(std::string url) { return navigate(std::move(url)); }
+
+    // UI thread. The engine's port from now on (none while no engine runs):
+    // the pages' requests to every other listener on this machine are
+    // refused before they are sent, and only the engine's origin starts
+    // downloads. A back end that must prepare for a new port holds the
+    // shell's own loads until it has.
+    virtual void set_engine_port(std::optional<std::uint16_t> port) = 0;
 
     // UI thread. Makes the window's content now where making it takes long
     // and the back end would otherwise make it later: the setup sequence

@@ -1,24 +1,20 @@
 #include "tray/tray.h"
 
-#include "app/app.h"
-#include "app/setup.h"
 #include "config/icon.h"
 #include "config/identity.h"
-#include "engine/engine_slot.h"
 #include "platform/autostart.h"
-#include "platform/shell.h"
 #include "platform/tray.h"
 
 namespace tamri {
 
-Result<void> build_tray(App& app, const SetupOptions& options) {
-    TrayService& tray = app.services().tray;
-    const bool autostart_on = app.services().autostart.is_enabled().value_or(false);
+Result<void> build_tray(TrayService& tray, Autostart& autostart,
+                        std::shared_ptr<TrayActions> actions, TrayItems items) {
+    const bool autostart_on = autostart.is_enabled().value_or(false);
 
     auto show = tray.create_command(kMenuShow, kMenuShowText);
     if (!show) return std::unexpected(show.error());
-    auto autostart = tray.create_check(kMenuAutostart, kMenuAutostartText, autostart_on);
-    if (!autostart) return std::unexpected(autostart.error());
+    auto autostart_check = tray.create_check(kMenuAutostart, kMenuAutostartText, autostart_on);
+    if (!autostart_check) return std::unexpected(autostart_check.error());
     auto update = tray.create_command(kMenuUpdate, kMenuUpdateText);
     if (!update) return std::unexpected(update.error());
     auto quit = tray.create_command(kMenuQuit, kMenuQuitText);
@@ -26,14 +22,14 @@ Result<void> build_tray(App& app, const SetupOptions& options) {
     auto separator = tray.create_separator();
     if (!separator) return std::unexpected(separator.error());
 
-    std::vector<std::shared_ptr<MenuItem>> items{*show};
-    if (!options.packaged_install) items.push_back(*autostart);
-    if (updates_itself(options)) items.push_back(*update);
-    items.insert(items.end(), {*separator, *quit});
-    auto menu = tray.create_menu(std::move(items));
+    std::vector<std::shared_ptr<MenuItem>> menu_items{*show};
+    if (items.start_at_sign_in) menu_items.push_back(*autostart_check);
+    if (items.updates) menu_items.push_back(*update);
+    menu_items.insert(menu_items.end(), {*separator, *quit});
+    auto menu = tray.create_menu(std::move(menu_items));
     if (!menu) return std::unexpected(menu.error());
 
-    std::shared_ptr<MenuItem> autostart_item = *autostart;
+    std::shared_ptr<MenuItem> autostart_item = *autostart_check;
     return tray.build_icon(TrayIconSpec{
         .id = kTrayIconId,
         .icon_png = app_icon_png(),
@@ -41,34 +37,35 @@ Result<void> build_tray(App& app, const SetupOptions& options) {
         .tooltip = kTrayTooltip,
         .menu = *menu,
         .menu_on_left_click = false,
-        .on_menu = [&app, autostart_item](
-                       const std::string& id) { handle_menu_event(app, id, *autostart_item); },
-        .on_event = [&app](const TrayEvent& event) { handle_tray_event(app, event); },
+        .on_menu =
+            [actions, &autostart, autostart_item](const std::string& id) {
+                handle_menu_event(*actions, autostart, id, *autostart_item);
+            },
+        .on_event = [actions](const TrayEvent& event) { handle_tray_event(*actions, event); },
     });
 }
 
-void handle_menu_event(App& app, const std::string& id, MenuItem& autostart_item) {
+void handle_menu_event(TrayActions& actions, Autostart& autostart, const std::string& id,
+                       MenuItem& autostart_item) {
     if (id == kMenuShow) {
-        show_main_window(app);
+        actions.show_window();
     } else if (id == kMenuQuit) {
-        stop_engine(app);
-        app.services().shell.request_exit(0);
+        actions.quit();
     } else if (id == kMenuUpdate) {
-        app.start_update_check();
+        actions.check_for_updates();
     } else if (id == kMenuAutostart) {
-        toggle_start_at_sign_in(app, autostart_item);
+        toggle_start_at_sign_in(autostart, autostart_item);
     }
 }
 
-void handle_tray_event(App& app, const TrayEvent& event) {
+void handle_tray_event(TrayActions& actions, const TrayEvent& event) {
     if (event.kind == TrayEvent::Kind::kClick && event.button == MouseButton::kLeft &&
         event.state == ButtonState::kUp) {
-        show_main_window(app);
+        actions.show_window();
     }
 }
 
-void toggle_start_at_sign_in(App& app, MenuItem& autostart_item) {
-    Autostart& autostart = app.services().autostart;
+void toggle_start_at_sign_in(Autostart& autostart, MenuItem& autostart_item) {
     const bool was_on = autostart.is_enabled().value_or(false);
     const bool target = !was_on;
     if (was_on) {

@@ -17,7 +17,12 @@
   // The web view's channel to the shell, taken now like the rest. WebKit
   // gives a message handler whose postMessage returns the reply; with
   // chrome.webview the page numbers each message ("<n>:<message>") and the
-  // shell posts back {tamri_reply: n, reply: "<reply>"}.
+  // shell posts back {tamri_received: n} at once, then {tamri_reply: n,
+  // reply: "<reply>"}. A frame the web view does not report to the shell
+  // (a frame within a frame) posts into nothing: a call that no receipt
+  // answers within kReceiptDeadlineMs settles as the shell would answer a
+  // frame, refused, instead of never.
+  const kReceiptDeadlineMs = 5000;
   const transport = (function () {
     const handlers = window.webkit && window.webkit.messageHandlers;
     const handler = handlers && handlers.tamri;
@@ -35,51 +40,80 @@
       return null;
     }
     const postMessage = webview.postMessage;
+    const setTimer = window.setTimeout;
+    const clearTimer = window.clearTimeout;
     // No prototype, so nothing the page changes later reaches the lookup.
     const waiting = Object.create(null);
     let last = 0;
+    function heard(call) {
+      if (call.timer === undefined) return;
+      clearTimer.call(window, call.timer);
+      call.timer = undefined;
+    }
     webview.addEventListener("message", function (event) {
       const data = event && event.data;
-      if (!data || typeof data !== "object" || typeof data.tamri_reply !== "number") return;
-      const settle = waiting[data.tamri_reply];
-      if (!settle) return;
+      if (!data || typeof data !== "object") return;
+      if (typeof data.tamri_received === "number") {
+        const call = waiting[data.tamri_received];
+        if (call) heard(call);
+        return;
+      }
+      if (typeof data.tamri_reply !== "number") return;
+      const call = waiting[data.tamri_reply];
+      if (!call) return;
       delete waiting[data.tamri_reply];
-      settle(String(data.reply));
+      heard(call);
+      call.settle(String(data.reply));
     });
-    return function (text) {
+    return function (text, refusal) {
       return new PromiseCtor(function (resolve) {
         last += 1;
         const id = last;
-        waiting[id] = resolve;
+        const call = { settle: resolve, timer: undefined };
+        call.timer = setTimer.call(
+          window,
+          function () {
+            call.timer = undefined;
+            delete waiting[id];
+            resolve(refusal);
+          },
+          kReceiptDeadlineMs,
+        );
+        waiting[id] = call;
         try {
           postMessage.call(webview, String(id) + ":" + text);
         } catch (e) {
           delete waiting[id];
+          heard(call);
           throw e;
         }
       });
     };
   })();
 
-  function post(text) {
+  // `refusal`: the reply the shell gives a frame for this call.
+  function post(text, refusal) {
     if (!transport) {
       return PromiseCtor.reject(new ErrorCtor("the shell's command bridge is not available"));
     }
     try {
-      return PromiseCtor.resolve(transport(text));
+      return PromiseCtor.resolve(transport(text, refusal));
     } catch (e) {
       return PromiseCtor.reject(e);
     }
   }
 
   function invoke(cmd, args) {
-    let text;
+    let text, refusal;
     try {
-      text = stringify({ cmd: String(cmd), args: args === undefined ? {} : args });
+      const name = String(cmd);
+      text = stringify({ cmd: name, args: args === undefined ? {} : args });
+      // The bridge's own words for a call it does not take.
+      refusal = stringify({ error: "command " + name + " is not allowed for this page" });
     } catch (e) {
       return PromiseCtor.reject(e);
     }
-    return post(text).then(function (answer) {
+    return post(text, refusal).then(function (answer) {
       const reply = typeof answer === "string" ? parse(answer) : answer;
       if (reply && typeof reply === "object" && "error" in reply) {
         throw new ErrorCtor(String(reply.error));

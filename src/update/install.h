@@ -25,8 +25,15 @@ namespace tamri {
 // The package download ends within a minute plus a second for every 16 KiB
 // announced (or, without a length, received): a line slower than that on
 // average is given up, and a server that drips a byte now and then, which
-// the client's stall watch lets through, cannot hold the run for ever.
-inline constexpr HttpTimeLimit kDownloadTimeLimit{std::chrono::seconds(60), 16 * 1024};
+// the client's stall watch lets through, cannot hold the run for ever. Two
+// hours at most, whatever length the server announces: enough for a package
+// of several hundred megabytes on a line of a few hundred kilobits a second,
+// while a server announcing terabytes does not give itself days.
+inline constexpr HttpTimeLimit kDownloadTimeLimit{
+    .base = std::chrono::seconds(60),
+    .bytes_per_extra_second = 16 * 1024,
+    .most = std::chrono::hours(2),
+};
 
 // The platform pieces an install uses.
 struct InstallPlatform {

@@ -15,11 +15,34 @@ std::size_t sequence_length(std::uint8_t lead) {
     return 4;
 }
 
-// C0, DEL and C1 (U+0080..U+009F, written C2 80..C2 9F).
-bool is_control(std::string_view character) {
-    const auto lead = static_cast<std::uint8_t>(character[0]);
-    if (character.size() == 1) return lead < 0x20 || lead == 0x7F;
-    return lead == 0xC2 && static_cast<std::uint8_t>(character[1]) < 0xA0;
+// The code point of one well-formed sequence.
+char32_t code_point(std::string_view character) {
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(character[i]); };
+    switch (character.size()) {
+        case 1:
+            return byte(0);
+        case 2:
+            return (byte(0) & 0x1Fu) << 6 | (byte(1) & 0x3Fu);
+        case 3:
+            return (byte(0) & 0x0Fu) << 12 | (byte(1) & 0x3Fu) << 6 | (byte(2) & 0x3Fu);
+        default:
+            return (byte(0) & 0x07u) << 18 | (byte(1) & 0x3Fu) << 12 | (byte(2) & 0x3Fu) << 6 |
+                   (byte(3) & 0x3Fu);
+    }
+}
+
+// C0, DEL and C1, and the invisible characters that change how the rest
+// reads: bidirectional marks, embeddings, overrides and isolates, which can
+// make a text display in another order than it is written, and zero-width
+// characters.
+bool is_removed(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) ||  // C0, DEL, C1
+           c == 0x061C ||                           // Arabic letter mark
+           (c >= 0x200B && c <= 0x200F) ||          // zero-width space, (non-)joiner, LRM, RLM
+           (c >= 0x202A && c <= 0x202E) ||          // embeddings and overrides
+           c == 0x2060 ||                           // word joiner
+           (c >= 0x2066 && c <= 0x2069) ||          // isolates
+           c == 0xFEFF;                             // zero-width no-break space
 }
 
 }  // namespace
@@ -42,7 +65,7 @@ std::optional<std::string> release_notes_for_display(std::string_view notes) {
             if (i < text.size() && text[i] == '\n')
                 continue;  // the LF that follows stands for both
             character = "\n";
-        } else if (character != "\n" && is_control(character)) {
+        } else if (character != "\n" && is_removed(code_point(character))) {
             continue;
         }
         if (characters == kMaxReleaseNotesLength - 1) cut_at = out.size();

@@ -1,6 +1,6 @@
 #include "update/skipped_version.h"
 
-#include "base/small_file.h"
+#include "platform/portable/small_file.h"
 
 namespace tamri {
 namespace {

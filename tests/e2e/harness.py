@@ -18,6 +18,7 @@ SHELL = os.path.join(BIN, "tamri-desktop")
 DEV_ENGINE = os.path.join(BIN, "engine", "tamri-engine")
 HERE = os.path.dirname(os.path.abspath(__file__))
 RECORDING_ENGINE = os.path.join(HERE, "recording_engine.sh")
+NOTIFICATION_SERVER = os.path.join(HERE, "notification_server.py")
 SNI_WATCHER = os.path.join(HERE, "sni_watcher.py")
 
 
@@ -280,15 +281,24 @@ class Desktop:
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address
         return address
 
-    def start_sni_watcher(self):
+    def start_sni_watcher(self, *args):
         """A panel's StatusNotifierWatcher on the session bus; its output
-        tells what registered (see sni_watcher.py)."""
-        log = open(os.path.join(self.root, f"watcher-{len(self._procs)}.log"), "w+")
-        proc = subprocess.Popen(["/usr/bin/python3", SNI_WATCHER], env=self.env, stdout=log,
+        tells what registered (see sni_watcher.py, also for its arguments)."""
+        return self._start_bus_service(SNI_WATCHER, "watcher", "the watcher", *args)
+
+    def start_notification_service(self):
+        """The desktop's notification service on the session bus; its output
+        has a line "notify <app>|<title>|<text>" for each notification."""
+        return self._start_bus_service(NOTIFICATION_SERVER, "notifications", "the notification service")
+
+    def _start_bus_service(self, script, log_name, what, *args):
+        """One of our Python services on the session bus, once it says "ready"."""
+        log = open(os.path.join(self.root, f"{log_name}-{len(self._procs)}.log"), "w+")
+        proc = subprocess.Popen(["/usr/bin/python3", script, *args], env=self.env, stdout=log,
                                 stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
         proc.log = log
         self._procs.append(proc)
-        wait_for(lambda: "ready" in Desktop.output(proc), what="the watcher")
+        wait_for(lambda: "ready" in Desktop.output(proc), what=what)
         return proc
 
     def close(self):

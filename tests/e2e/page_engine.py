@@ -6,7 +6,8 @@ a session cookie, then a redirect to /), serves the files of the folder
 TAMRI_E2E_PAGES ("/" is index.html), redirects /redirect?to=<address> there,
 closes the connection unanswered at /hang-up, answers /attachment with
 ATTACHMENT as the file "notes.txt" to save, /cut-short with a file "cut.bin"
-whose connection closes halfway, and appends what pages send to /report to
+whose connection closes halfway, /slow with a file "slow.bin" of 8 MiB that
+takes about a minute, and appends what pages send to /report to
 the file "reports" in TAMRI_E2E_RECORDS, one line each. It
 listens on 127.0.0.1 only and ends when the shell does.
 """
@@ -25,6 +26,7 @@ PAGES = os.environ["TAMRI_E2E_PAGES"]
 REPORTS = os.path.join(os.environ["TAMRI_E2E_RECORDS"], "reports")
 SESSION = secrets.token_hex(16)
 ATTACHMENT = bytes(range(256)) * 64
+SLOW_SIZE = 8 * 1024 * 1024
 report_lock = threading.Lock()
 
 
@@ -97,6 +99,24 @@ class Handler(BaseHTTPRequestHandler):
             self.end_headers()
             self.wfile.write(ATTACHMENT)
             self.wfile.flush()
+            self.close_connection = True
+            return
+        if url.path == "/slow":  # long enough to be watched, cancelled or left
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Disposition", 'attachment; filename="slow.bin"')
+            self.send_header("Content-Length", str(SLOW_SIZE))
+            self.end_headers()
+            sent = 0
+            try:
+                while sent < SLOW_SIZE:
+                    piece = min(SLOW_SIZE - sent, 64 * 1024 if sent == 0 else 16 * 1024)
+                    self.wfile.write(b"s" * piece)
+                    self.wfile.flush()
+                    sent += piece
+                    time.sleep(0.1)
+            except OSError:
+                pass  # the download was stopped
             self.close_connection = True
             return
         name = "index.html" if url.path == "/" else url.path.lstrip("/")

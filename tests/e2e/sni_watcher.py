@@ -7,7 +7,9 @@ DBUS_SESSION_BUS_ADDRESS and prints one line per event, flushed:
 
 An item may register by bus name (its object is then /StatusNotifierItem) or
 by object path (its bus name is then the caller's), as watchers accept both.
-It ends on SIGTERM, as a panel that restarts would.
+It ends on SIGTERM, as a panel that restarts would. With `--serve-after
+SECONDS` it takes its name that long before it serves the watcher's object, as
+a panel still starting up does ("serving" then follows).
 """
 import sys
 
@@ -56,7 +58,8 @@ def on_get(connection, sender, path, interface, prop):
 
 
 def main():
-    return serve(NAME, PATH, XML, on_call, on_get)
+    serve_after = float(sys.argv[2]) if sys.argv[1:2] == ["--serve-after"] else 0
+    return serve(NAME, PATH, XML, on_call, on_get, serve_after=serve_after)
 
 
 if __name__ == "__main__":

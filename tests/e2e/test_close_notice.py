@@ -1,14 +1,11 @@
 """The first close of the window, which only hides it, says once where the
 program went, as a desktop notification."""
-import os
-import subprocess
 import time
 import unittest
 
-from harness import HERE, Desktop, wait_for
+from harness import Desktop, wait_for
 from test_foundation import send_close_request
 
-NOTIFICATION_SERVER = os.path.join(HERE, "notification_server.py")
 NOTICE = ("notify Lumeno AI|Lumeno AI|Lumeno AI is still running. Open it from the tray icon; "
           "use Quit there to close it.")
 
@@ -18,12 +15,7 @@ class CloseNotice(unittest.TestCase):
         self.desk = Desktop()
         self.addCleanup(self.desk.close)
         self.desk.start_session_bus()
-        log = open(os.path.join(self.desk.root, "notifications.log"), "w+")
-        self.server = subprocess.Popen(["/usr/bin/python3", NOTIFICATION_SERVER], env=self.desk.env,
-                                       stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
-        self.server.log = log
-        self.desk._procs.append(self.server)
-        wait_for(lambda: "ready" in Desktop.output(self.server), what="the notification service")
+        self.server = self.desk.start_notification_service()
 
     def notices(self):
         return [l for l in Desktop.output(self.server).splitlines() if l.startswith("notify ")]

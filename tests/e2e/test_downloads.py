@@ -2,6 +2,8 @@
 there whole, and leave nothing behind when cancelled or broken off."""
 import base64
 import os
+import re
+import signal
 import unittest
 
 from harness import wait_for
@@ -21,6 +23,7 @@ a,button{{display:block;font:40px sans-serif;margin:30px 0;color:#000}}</style><
 <a href="data:application/octet-stream;base64,{base64.b64encode(DATA).decode()}" download="data.bin">Encoded</a>
 <a href="/cut-short">Broken</a>
 <a href="/gone" download="gone.bin">Missing</a>
+<a href="/slow">Slow</a>
 <script>
 "use strict";
 function exportCsv() {{
@@ -35,13 +38,8 @@ function exportCsv() {{
 COPY = "<p>a page saved as a file</p>\n"
 
 
-class Downloads(PageCase):
-    def setUp(self):
-        super().setUp()
-        self.start({"index.html": PAGE, "pages-copy": COPY})
-        self.region = self.window_region()
-        self.main = self.desk.windows()[0]
-
+class DownloadCase(PageCase):
+    """What the download suites share: the user's view of the dialogs and files."""
     def save_dialog(self):
         return wait_for(lambda: (self.desk.windows(name="^Save File$") or [None])[0],
                         what="the save dialog")
@@ -64,7 +62,7 @@ class Downloads(PageCase):
     def strays(self, *allowed):
         """Files anywhere under the test's folders that a download could
         have left, other than `allowed`."""
-        names = {"notes.txt", "linked.html", "export.csv", "data.bin", "cut.bin", "gone.bin"}
+        names = {"notes.txt", "linked.html", "export.csv", "data.bin", "cut.bin", "gone.bin", "slow.bin"}
         found = []
         for folder, dirs, files in os.walk(self.desk.root):
             for name in dirs + files:
@@ -73,6 +71,41 @@ class Downloads(PageCase):
                         path not in allowed and not path.startswith(self.pages):
                     found.append(path)
         return found
+
+    def progress_window(self):
+        """The window that follows a download under way, once it says how far
+        the download has come: (window, its words)."""
+        seen = []
+
+        def shown():
+            for window in self.desk.windows():
+                if window == self.main:
+                    continue
+                words = self.desk.window_words(window) or []
+                seen[:] = [" ".join(w for w, _, _ in words)]
+                if "Downloading slow.bin" in seen[0] and re.search(r"[\d.]+ (kB|MB) of 8\.4 MB", seen[0]):
+                    return window, words
+            return None
+        try:
+            return wait_for(shown, timeout=30, interval=0.5, what="the download's progress")
+        except AssertionError as e:
+            raise AssertionError(f"{e}; it said {seen}") from None
+
+    def hidden_folders(self):
+        return [path for path in self.strays() if os.path.basename(path).startswith(".download-")]
+
+    def start_slow_download(self):
+        self.desk.click(*self.find_word(self.region, "Slow"))
+        self.answer(self.save_dialog(), "Return")
+        wait_for(self.hidden_folders, what="the download's hidden folder")
+
+
+class Downloads(DownloadCase):
+    def setUp(self):
+        super().setUp()
+        self.start({"index.html": PAGE, "pages-copy": COPY})
+        self.region = self.window_region()
+        self.main = self.desk.windows()[0]
 
     def test_each_kind_is_saved_where_the_user_says_and_nowhere_else(self):
         saved = os.path.join(self.desk.root, "saved")
@@ -170,6 +203,71 @@ class Downloads(PageCase):
                 self.point_at(message)
                 self.desk.key("Return")
                 wait_for(lambda: message not in self.desk.windows(), what="the failure dialog to close")
+
+
+    def test_a_long_download_shows_how_far_it_has_come_and_its_cancel_leaves_the_users_file(self):
+        own = os.path.join(self.desk.home, "slow.bin")
+        with open(own, "wb") as f:
+            f.write(b"the user's own")
+        for how in ("Escape", "click"):
+            with self.subTest(how):
+                self.desk.click(*self.find_word(self.region, "Slow"))
+                chooser = self.save_dialog()
+                self.point_at(chooser)
+                self.desk.key("Return")
+                question = wait_for(lambda: next((w for w in self.desk.windows(name="")
+                                                  if w not in (self.main, chooser)), None),
+                                    what="the question to replace the file")
+                self.point_at(question)
+                self.desk.key("Return")
+                window, words = self.progress_window()
+                first = self.desk.window_words(window)
+                # It moves on while the download runs.
+                wait_for(lambda: (self.desk.window_words(window) or first) != first, timeout=20,
+                         interval=0.5, what="the progress to move on")
+                if how == "click":
+                    self.desk.click(*next((x, y) for w, x, y in words if w == "Cancel"))
+                else:
+                    self.point_at(window)
+                    self.desk.key("Escape")
+                wait_for(lambda: window not in self.desk.windows(), what="the progress window to close")
+                wait_for(lambda: self.strays(own) == [], what="nothing of the download left")
+                with open(own, "rb") as f:
+                    self.assertEqual(f.read(), b"the user's own")
+                # Nothing else was said about it.
+                self.assertEqual(self.desk.windows(), [self.main])
+
+
+class DownloadsAtTheEnd(DownloadCase):
+    """The program ends while a download is being written."""
+
+    def setUp(self):
+        super().setUp()
+        self.desk.start_tray_host()
+        self.shell = self.start({"index.html": PAGE, "pages-copy": COPY})
+        self.region = self.window_region()
+        self.main = self.desk.windows()[0]
+
+    def test_quit_or_a_signal_during_a_download_leaves_no_hidden_folder(self):
+        for how in ("SIGTERM", "Quit"):
+            with self.subTest(how):
+                self.start_slow_download()
+                self.progress_window()
+                if how == "SIGTERM":
+                    self.shell.send_signal(signal.SIGTERM)
+                else:
+                    icon = wait_for(self.desk.tray_icon, what="the tray icon")
+                    self.desk.click(*icon, button=3)
+                    menu = (1300, 0, 620, 260)  # it opens below the icon, top right
+                    self.desk.click(*wait_for(lambda: next(((x, y) for w, x, y in self.desk.read_text(*menu)
+                                                            if w == "Quit"), None), what="the menu's Quit"))
+                self.assertEqual(self.shell.wait(timeout=30), 0)
+                self.assertEqual(self.hidden_folders(), [])
+                self.assertEqual(self.strays(), [])
+                if how == "SIGTERM":  # again, for the next round
+                    self.shell = self.start({"index.html": PAGE, "pages-copy": COPY})
+                    self.region = self.window_region()
+                    self.main = self.desk.windows()[0]
 
 
 if __name__ == "__main__":

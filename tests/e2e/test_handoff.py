@@ -68,7 +68,10 @@ class HandOff(unittest.TestCase):
         self.desk.start_shell(engine=os.path.join(self.desk.root, "no-such-engine"))
         region = self.window_region()
         wait_for(lambda: "did not start" in self.desk.text(*region), timeout=60, what="the failure text")
-        self.assertIn("The Lumeno AI engine did not start. Log:", self.desk.text(*region))
+        text = self.desk.text(*region)
+        self.assertIn("The Lumeno AI engine did not start. Log:", text)
+        # The folder the logs really are in (the reading of ".local" varies).
+        self.assertRegex(text, r"Log: ~/\S*/state/com\.kestrova\.ai\.desktop/logs/ ")
         self.assertFalse(self.bar_shown(region))
 
     def test_an_engine_that_ends_during_the_start_shows_the_failure_text_at_once(self):

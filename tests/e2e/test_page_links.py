@@ -137,7 +137,8 @@ class Links(PageCase):
         self.start({"index.html": page(
             f"""<button onclick="location.href = '{away}/docs'">Docs</button>
             <button onclick="const f = document.createElement('iframe'); f.src = '{away}/embedded';
-                             document.body.appendChild(f)">Embed</button><script>
+                             document.body.appendChild(f);
+                             navigator.sendBeacon('/report', 'embedded')">Embed</button><script>
             let tries = 0;
             const again = setInterval(() => {{
               location.href = "{away}/away?" + tries;
@@ -147,18 +148,81 @@ class Links(PageCase):
             </script>""")})
         self.region = self.window_region()
         self.wait_report("tried")
-        # Each address was asked for, and answered, so each was judged.
-        wait_for(lambda: len(other.requests) >= 5, what="the page's navigations")
         time.sleep(1)
         self.assertEqual(self.opened(), [])
-        # A frame the page adds on the user's click loads in its frame.
+        # Another program on this machine, by its name too: no navigation of
+        # the page's reaches it, nor a frame the page adds on the user's click,
+        # which goes to the browser as the user's click would.
         self.click_word("Embed")
-        wait_for(lambda: any(path == "/embedded" for path, _ in other.requests), what="the frame")
-        time.sleep(1)
-        self.assertEqual(self.opened(), [])
+        self.wait_report("embedded")
+        wait_for(lambda: self.opened() == [f"{away}/embedded"], what="the frame's address in the browser")
+        self.assertEqual(other.requests, [])
         self.click_word("Docs")  # the page's own script, on the user's click
-        wait_for(lambda: self.opened() == [f"{away}/docs"], what="the button's address in the browser")
+        wait_for(lambda: self.opened()[-1:] == [f"{away}/docs"], what="the button's address in the browser")
+        self.assertEqual(other.requests, [])
         self.assertTrue(self.shows("Docs"))
+
+    def test_the_engines_page_never_puts_the_window_on_our_pages(self):
+        # Each spelling of our pages' addresses, by a click and by a script:
+        # the window stays on the engine's page (our pages are shown only by
+        # the shell) or gets "not found" (no page of ours has that address),
+        # and never shows the splash or the recovery page, which nothing
+        # would move on from.
+        variants = {"Escaped": ("tamri://desktop.invalid/%69ndex.html", "not found"),
+                    "Port": ("tamri://desktop.invalid:80/index.html", "not found"),
+                    "Recovery": ("tamri://desktop.invalid/recovery.html", "stays"),
+                    "Splash": ("tamri://desktop.invalid/index.html", "stays")}
+        links = "".join(
+            f'<a href="{address}" onclick="went(\'{word}\')">{word}</a>' for word, (address, _) in variants.items())
+        scripts = "".join(f'<a href="/script-{word}.html">Script{word}</a>' for word in variants)
+        # Each step tells that it happened, and the page that is still there
+        # a moment later tells so too.
+        went = """<script>
+            function went(word) {
+              navigator.sendBeacon("/report", "went " + word);
+              setTimeout(() => navigator.sendBeacon("/report", "still here " + word), 1500);
+            }
+            navigator.sendBeacon("/report", "shown " + location.pathname);
+            </script>"""
+        pages = {"index.html": page(went + links + scripts)}
+        for word, (address, _) in variants.items():
+            pages[f"script-{word}.html"] = page(went + f"""<p>Scripted</p><script>
+                setTimeout(() => {{ went("by script {word}"); location.href = "{address}"; }}, 300);
+                setTimeout(() => {{ location.href = "/"; }}, 2500);
+                </script>""")
+        shell = self.start(pages)
+        self.region = self.window_region()
+        self.wait_report("shown /")
+        starts = 1
+
+        def outcome(step):
+            def seen():
+                if f"still here {step}" in self.reports():
+                    return "stays"
+                text = self.desk.text(*self.region)
+                for shown in ("not found", "starting", "stopped working"):
+                    if shown in text:
+                        return shown
+                return None
+            return wait_for(seen, timeout=30, interval=0.5, what=f"where {step} leads")
+
+        for word, (_, expected) in variants.items():
+            for how in ("click", "script"):
+                step = word if how == "click" else f"by script {word}"
+                shown_before = self.reports().count("shown /")
+                self.click_word(word if how == "click" else "Script" + word)
+                self.wait_report(f"went {step}")
+                self.assertEqual(outcome(step), expected, step)
+                if expected == "not found":
+                    # A second start brings the engine's page back.
+                    second = self.desk.start_shell(engine=None)
+                    self.assertEqual(second.wait(timeout=30), 0)
+                    starts += 1
+                if how == "script" or expected != "stays":
+                    wait_for(lambda: self.reports().count("shown /") > shown_before,
+                             what="the engine's page again")
+        self.assertIsNone(shell.poll())
+        self.assertEqual(Desktop.output(shell).count("token accepted"), starts)
 
     def test_a_second_start_brings_the_engine_back_from_an_error_page(self):
         shell = self.start({"index.html": page('<a href="/hang-up">Broken</a>')})

@@ -17,10 +17,11 @@ from sni_host import ITEM, MENU, Host, registrations
 
 ICONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "ui", "icons")
 APP_ID = "com.kestrova.ai.desktop"
+STOPPING_ENGINE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "stopping_engine.sh")
 
 
 class StatusNotifierTray(unittest.TestCase):
-    def start(self, themed_icon=True, tray_host=False):
+    def start(self, themed_icon=True, tray_host=False, engine=None, extra_env=None):
         self.desk = Desktop()
         self.addCleanup(self.desk.close)
         if themed_icon:
@@ -32,9 +33,14 @@ class StatusNotifierTray(unittest.TestCase):
             self.desk.start_tray_host()
         self.host = Host(self.desk.start_session_bus())
         self.watcher = self.desk.start_sni_watcher()
-        self.shell = self.desk.start_shell("--minimized")
+        if engine:
+            self.notifications = self.desk.start_notification_service()
+            self.shell = self.desk.start_shell("--minimized", engine=engine, extra_env=extra_env)
+        else:
+            self.shell = self.desk.start_shell("--minimized")
         self.host.use(wait_for(lambda: registrations(self.watcher), what="the registration")[0])
-        wait_for(lambda: "token accepted" in Desktop.output(self.shell), what="the hand-off")
+        if not engine:
+            wait_for(lambda: "token accepted" in Desktop.output(self.shell), what="the hand-off")
 
     def autostart_entry(self):
         return os.path.join(self.desk.env["XDG_CONFIG_HOME"], "autostart", "Lumeno AI.desktop")
@@ -153,6 +159,31 @@ class StatusNotifierTray(unittest.TestCase):
         self.assertEqual(self.shell.wait(timeout=20), 0)
         self.assertFalse(pid_alive(engine["pid"]))
 
+    def test_quit_keeps_the_tray_answering_while_the_engine_takes_its_time_to_end(self):
+        self.start(engine=STOPPING_ENGINE, extra_env={"TAMRI_E2E_TERM_DELAY": "4"})
+        engine = wait_for(self.desk.engine_records, what="the engine")[0]
+        self.host.call(self.host.item[1], ITEM, "Activate", GLib.Variant("(ii)", (0, 0)))
+        wait_for(self.desk.windows, what="the window")
+        self.host.click("Quit (stops missions and schedules)")
+        asked, saved = (os.path.join(self.desk.records, name) for name in ("asked", "saved"))
+        wait_for(lambda: os.path.exists(asked), what="the engine to be asked to end")
+        # The window goes at once; the tray still answers the panel while the
+        # engine saves its work, and says what goes on.
+        wait_for(lambda: not self.desk.windows(), what="the window to go")
+        self.assertEqual(self.host.properties()["Id"], "tamri")
+        self.assertIn("Quit (stops missions and schedules)",
+                      [props.get("label") for _, props in self.host.layout()])
+        notice = "notify Lumeno AI|Lumeno AI|Closing: the engine is saving its work."
+        wait_for(lambda: notice in Desktop.output(self.notifications), what="the closing notice")
+        self.assertFalse(os.path.exists(saved), "the tray answered only once the engine had ended")
+        self.assertTrue(pid_alive(engine["pid"]))
+        self.assertIsNone(self.shell.poll())
+
+        self.assertEqual(self.shell.wait(timeout=30), 0)
+        self.assertTrue(os.path.exists(saved))
+        self.assertFalse(pid_alive(engine["pid"]))
+        self.assertEqual(self.desk.windows(), [])
+
     def test_the_xembed_icon_stands_in_while_the_watcher_restarts(self):
         self.start(tray_host=True)
         self.watcher.send_signal(signal.SIGTERM)
@@ -165,6 +196,30 @@ class StatusNotifierTray(unittest.TestCase):
         self.assertEqual(self.host.properties()["Id"], "tamri")
         self.host.call(self.host.item[1], ITEM, "Activate", GLib.Variant("(ii)", (0, 0)))
         wait_for(lambda: self.desk.windows(), what="the window to show")
+
+    def test_the_item_registers_again_with_a_watcher_that_comes_back(self):
+        # No XEmbed tray either: the item waits for a watcher on its own.
+        self.start()
+        for stop in (signal.SIGTERM, signal.SIGKILL):  # a panel restarted, a panel crashed
+            self.watcher.send_signal(stop)
+            self.watcher.wait(timeout=10)
+            self.watcher = self.desk.start_sni_watcher()
+            self.host.use(wait_for(lambda: registrations(self.watcher),
+                                   what="the registration with the new watcher")[0])
+            self.assertEqual(self.host.properties()["Id"], "tamri")
+        self.host.call(self.host.item[1], ITEM, "Activate", GLib.Variant("(ii)", (0, 0)))
+        wait_for(lambda: self.desk.windows(), what="the window to show")
+
+    def test_a_watcher_still_starting_when_it_comes_back_gets_the_item_once_it_serves(self):
+        self.start()
+        self.watcher.send_signal(signal.SIGTERM)
+        self.watcher.wait(timeout=10)
+        # Its name is back before its object: the first registration fails.
+        watcher = self.desk.start_sni_watcher("--serve-after", "1")
+        self.host.use(wait_for(lambda: registrations(watcher), timeout=30,
+                               what="the registration once the watcher serves")[0])
+        self.assertIn("serving", Desktop.output(watcher))
+        self.assertEqual(self.host.properties()["Id"], "tamri")
 
 
 if __name__ == "__main__":

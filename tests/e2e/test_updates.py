@@ -10,11 +10,13 @@ import json
 import os
 import platform
 import re
+import select
 import shutil
 import ssl
 import subprocess
 import tempfile
 import threading
+import time
 import unittest
 
 from harness import Desktop, wait_for
@@ -42,7 +44,8 @@ def run(*argv):
 class ReleaseHost:
     """Serves one manifest, then "no update" (204), and packages by path.
     Records every request as (path, Accept). A held package stops after its
-    first half until its event is set (or for five minutes)."""
+    first half until its event is set (or for five minutes); a client that
+    hangs up meanwhile is noted in `hung_up`, by path."""
 
     def __init__(self, folder, port=PORT, ca_path=None, key="ec"):
         """`ca_path`: where the shell under test reads its extra trust
@@ -55,6 +58,7 @@ class ReleaseHost:
         self.manifest = None
         self.files = {}
         self.held = {}
+        self.hung_up = []
         self.requests = []
         self._make_certificates()
         host = self
@@ -91,12 +95,28 @@ class ReleaseHost:
                 half = len(body) // 2
                 self.wfile.write(body[:half])
                 self.wfile.flush()
-                if release.wait(300):
-                    try:
-                        self.wfile.write(body[half:])
-                    except OSError:
-                        pass  # the client has gone
                 self.close_connection = True
+                deadline = time.monotonic() + 300
+                while not release.wait(0.1):
+                    if self._client_gone():
+                        host.hung_up.append(self.path)
+                        return
+                    if time.monotonic() > deadline:
+                        return
+                try:
+                    self.wfile.write(body[half:])
+                except OSError:
+                    pass  # the client has gone
+
+            def _client_gone(self):
+                """The client closed the connection: it asks nothing more of
+                it, so anything to read is its end."""
+                if not select.select([self.connection], [], [], 0)[0]:
+                    return False
+                try:
+                    return self.connection.recv(1) == b""
+                except (OSError, ssl.SSLError):
+                    return True
 
             def log_message(self, *args):
                 pass
@@ -344,7 +364,9 @@ class Updates(unittest.TestCase):
         window, words, release = self.offer_held_package()
         self.desk.click(*next((x, y) for w, x, y in words if w == "Cancel"))
         wait_for(lambda: window not in self.desk.windows(TITLE), timeout=30, what="the window to close")
-        release.set()  # the rest would find the connection closed
+        # The transfer ends with the window: the host sees the client go.
+        wait_for(lambda: "/held-setup.exe" in self.host.hung_up, timeout=10, what="the download to end")
+        release.set()
         # No second dialog: a failure would be reported at once.
         with self.assertRaises(AssertionError):
             wait_for(lambda: self.desk.windows(TITLE) or None, timeout=5, what="any update dialog")

@@ -61,6 +61,9 @@ class FakeWindow final : public Window {
     }
     Result<void> leave_error_page() override { return record("leave error page"); }
     Result<void> reload_shown_page() override { return record("reload shown page"); }
+    void set_engine_port(std::optional<std::uint16_t> port) override {
+        engine_ports.push_back(port);
+    }
     Result<void> replace_page(std::string url) override {
         replacements.push_back(url);
         return record("replace_page " + url);
@@ -75,6 +78,7 @@ class FakeWindow final : public Window {
     std::vector<std::string> navigations;
     std::vector<std::string> replacements;  // pages that ended the one before at once
     std::vector<std::string> scripts;
+    std::vector<std::optional<std::uint16_t>> engine_ports;  // as told, in order
 
   private:
     Result<void> record(const std::string& what) {
@@ -109,7 +113,18 @@ class FakeShell final : public Shell {
         log_.push_back("request_exit " + std::to_string(code));
         exit_code = code;
     }
-    void post(std::function<void()> task) override { task(); }
+    // Inline, but from work handed off the UI thread (see FakeApp's
+    // run_background) only once that work has returned, as the UI thread
+    // would run it.
+    void post(std::function<void()> task) override {
+        if (off_ui_thread) {
+            posted.push_back(std::move(task));
+        } else {
+            task();
+        }
+    }
+    bool off_ui_thread = false;
+    std::vector<std::function<void()>> posted;
     // Kept until the test lets time pass with run_delayed().
     void post_after(std::chrono::milliseconds delay, std::function<void()> task) override {
         log_.push_back("post_after " + std::to_string(delay.count()) + " ms");
@@ -385,6 +400,29 @@ struct FakeApp {
                      .environment = {"PATH=/usr/bin", "TAMRI_PORT=1"},
                      .process_id = 77,
                      .engine_file_name = "tamri-engine"}};
+    // Work handed off the UI thread waits until the test runs it.
+    std::vector<std::function<void()>> background;
+    std::size_t run_background() {
+        std::size_t ran = 0;
+        while (!background.empty()) {
+            auto job = std::move(background.front());
+            background.erase(background.begin());
+            shell.off_ui_thread = true;
+            job();
+            shell.off_ui_thread = false;
+            auto posted = std::move(shell.posted);
+            shell.posted.clear();
+            for (auto& task : posted) task();
+            ++ran;
+        }
+        return ran;
+    }
+    FakeApp() {
+        app.set_background([this](std::function<void()> job) {
+            log.push_back("background");
+            background.push_back(std::move(job));
+        });
+    }
 };
 
 // Setup's long-running tasks, recorded instead of started.

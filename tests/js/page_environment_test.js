@@ -25,8 +25,8 @@ function originalPrompt() {
 
 // A page whose bridge answers with `answer(message)`. `bridge` is the web
 // view's channel: true for WebKit's message handler, "webview" for
-// chrome.webview (replies posted back later, matched by number), false for
-// none at all.
+// chrome.webview (a receipt and the reply posted back later, matched by
+// number; the page's timers are the test's to run), false for none at all.
 function page({ answer = (m) => refusal(m.cmd), bridge = true } = {}) {
   const posted = [];
   const listeners = [];
@@ -38,8 +38,23 @@ function page({ answer = (m) => refusal(m.cmd), bridge = true } = {}) {
       listeners.push({ type, listener, options });
     },
   };
-  const webview = { listeners: [], envelopes: [] };
+  const webview = { listeners: [], envelopes: [], timers: new Map() };
   if (bridge === "webview") {
+    let lastTimer = 0;
+    sandbox.setTimeout = (run, ms) => {
+      lastTimer += 1;
+      webview.timers.set(lastTimer, { run, ms });
+      return lastTimer;
+    };
+    sandbox.clearTimeout = (id) => webview.timers.delete(id);
+    // Time passes for the page: every timer due by then runs.
+    webview.elapse = (ms) => {
+      for (const [id, timer] of [...webview.timers]) {
+        if (timer.ms > ms) continue;
+        webview.timers.delete(id);
+        timer.run();
+      }
+    };
     sandbox.chrome = {
       webview: {
         addEventListener(type, listener) {
@@ -50,11 +65,16 @@ function page({ answer = (m) => refusal(m.cmd), bridge = true } = {}) {
           assert.equal(typeof text, "string");
           if (webview.broken) throw new Error("channel closed");
           webview.envelopes.push(text);
+          // A frame within a frame: the web view tells the shell nothing.
+          if (webview.unheard) return;
           const [, id, rest] = /^(\d+):(.*)$/s.exec(text);
           const message = JSON.parse(rest);
           posted.push(message);
           // The shell answers after the page's call has returned.
-          setImmediate(() => webview.reply({ tamri_reply: Number(id), reply: answer(message) }));
+          setImmediate(() => {
+            webview.reply({ tamri_received: Number(id) });
+            webview.reply({ tamri_reply: Number(id), reply: answer(message) });
+          });
         },
       },
     };
@@ -146,7 +166,8 @@ test("over chrome.webview, messages are numbered and replies settle their own ca
   assert.equal(p.webview.listeners.length, 1);
   const w = p.window;
   assert.deepEqual(Object.keys(w).sort(), [
-    "addEventListener", "alert", "chrome", "confirm", "prompt", "window",
+    "addEventListener", "alert", "chrome", "clearTimeout", "confirm", "prompt", "setTimeout",
+    "window",
   ]);
   assert.equal(await w.__tamri_invoke("window.title"), "Lumeno AI");
   await assert.rejects(w.__tamri_invoke("window.set_title", { title: "x" }), {
@@ -186,6 +207,51 @@ test("over chrome.webview, messages are numbered and replies settle their own ca
   r.webview.broken = true;
   await assert.rejects(r.window.__tamri_invoke("app.name"), /channel closed/);
   await settle();
+});
+
+test("over chrome.webview, a call the shell never hears settles refused after 5 s", async () => {
+  // A frame within a frame, which this web view reports to no one.
+  const p = page({ bridge: "webview" });
+  p.webview.unheard = true;
+  const w = p.window;
+  let settled = false;
+  const call = w.__tamri_invoke("app.name").finally(() => (settled = true));
+  assert.deepEqual([...p.webview.timers.values()].map((t) => t.ms), [5000]);
+  p.webview.elapse(4999);
+  await settle();
+  assert.equal(settled, false);
+  p.webview.elapse(5000);
+  await assert.rejects(call, { message: "command app.name is not allowed for this page" });
+  // A reply after the deadline belongs to no call any more.
+  p.webview.reply({ tamri_reply: 1, reply: '{"ok":"late"}' });
+  assert.equal(p.webview.timers.size, 0);
+
+  // Heard: the receipt stops the clock, and the reply may come much later.
+  const q = page({ bridge: "webview" });
+  q.webview.reply = () => {};
+  const heard = q.window.__tamri_invoke("shell.restart_engine");
+  const answer = (data) => {
+    for (const l of q.webview.listeners) l({ data });
+  };
+  answer({ tamri_received: 99 }); // another call's receipt
+  assert.equal(q.webview.timers.size, 1);
+  answer({ tamri_received: 1 });
+  assert.equal(q.webview.timers.size, 0);
+  q.webview.elapse(60000);
+  answer({ tamri_reply: 1, reply: '{"ok":true}' });
+  assert.equal(await heard, true);
+
+  // A reply without a receipt settles the call and stops its clock too.
+  const r = page({ bridge: "webview" });
+  r.webview.reply = () => {};
+  const replied = r.window.__tamri_invoke("app.version");
+  for (const l of r.webview.listeners) l({ data: { tamri_reply: 1, reply: '{"ok":"0.1.0"}' } });
+  assert.equal(await replied, "0.1.0");
+  assert.equal(r.webview.timers.size, 0);
+  // A channel that throws leaves no clock behind.
+  r.webview.broken = true;
+  await assert.rejects(r.window.__tamri_invoke("app.name"), /channel closed/);
+  assert.equal(r.webview.timers.size, 0);
 });
 
 test("refused calls made by the page environment itself never go unhandled", async () => {

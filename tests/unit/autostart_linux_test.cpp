@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <sstream>
 
 #include "fakes/scoped_env.h"
+#include "fakes/time_limit.h"
 #include "platform/autostart.h"
 
 namespace tamri {
@@ -165,6 +167,23 @@ TEST_F(XdgAutostartTest, DisableRemovesTheEntryAndMissingIsDone) {
     EXPECT_FALSE(fs::exists(entry()));
     EXPECT_EQ(a->is_enabled(), false);
     EXPECT_TRUE(a->disable());
+}
+
+TEST_F(XdgAutostartTest, APipeInTheEntrysPlaceIsNoEntryAndHoldsNothingUp) {
+    fs::create_directories(entry().parent_path());
+    ASSERT_EQ(mkfifo(entry().c_str(), 0600), 0);
+    auto a = autostart();
+    testing::returns_within(
+        std::chrono::seconds(10),
+        [&] {
+            auto r = a->is_enabled();
+            ASSERT_FALSE(r);
+            EXPECT_NE(r.error().text.find("not a regular file"), std::string::npos)
+                << r.error().text;
+        },
+        "reading a pipe in place of the entry");
+    ASSERT_TRUE(a->enable());  // replaces it
+    EXPECT_EQ(a->is_enabled(), true);
 }
 
 TEST_F(XdgAutostartTest, AutostartPathThatIsAFileFailsEnableOnly) {

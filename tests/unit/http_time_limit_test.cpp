@@ -35,5 +35,30 @@ TEST(HttpTimeLimit, GrowsWithTheAnnouncedLengthElseWithWhatArrived) {
     EXPECT_GT(time_limit_for({seconds(60), 1}, kHuge, 0), seconds(60) * 1000000);
 }
 
+TEST(HttpTimeLimit, NeverGrowsPastItsMostWhateverTheServerAnnounces) {
+    constexpr auto kHuge = std::numeric_limits<std::uint64_t>::max();
+    const HttpTimeLimit limit{seconds(60), 1024, seconds(600)};
+    struct Case {
+        std::optional<std::uint64_t> announced;
+        std::uint64_t received;
+        milliseconds expected;
+    };
+    const Case cases[] = {
+        {100 * 1024, 0, seconds(160)},                         // below the bound: as it grows
+        {540 * 1024, 0, seconds(600)},                         // exactly at it
+        {541 * 1024, 0, seconds(600)},                         // just past it
+        {std::uint64_t{1} << 40, 0, seconds(600)},             // a terabyte announced
+        {kHuge, 0, seconds(600)},                              // the largest length there is
+        {std::nullopt, std::uint64_t{1} << 40, seconds(600)},  // no length, much arrived
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(time_limit_for(limit, c.announced, c.received), c.expected)
+            << (c.announced ? std::to_string(*c.announced) : "no length") << ", " << c.received;
+    }
+    // A fixed limit above its bound is bounded too; a bound of 0 bounds nothing.
+    EXPECT_EQ(time_limit_for({seconds(90), 0, seconds(30)}, 5, 5), seconds(30));
+    EXPECT_EQ(time_limit_for({seconds(60), 1, milliseconds(0)}, 1000, 0), seconds(1060));
+}
+
 }  // namespace
 }  // namespace tamri

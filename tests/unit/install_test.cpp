@@ -88,11 +88,14 @@ TEST_F(Install, StartsTheNsisInstallerThenStopsTheEngineAndEnds) {
     EXPECT_EQ(http_.requests[0].headers[0].value, "application/octet-stream");
     ASSERT_EQ(http_.clients_made.size(), 1u);
     EXPECT_EQ(http_.clients_made[0].max_body_bytes, 0u);
-    // A time limit that grows with the package: a 256 MiB package at the
-    // least rate allowed takes over four hours.
+    // A time limit that grows with the package, up to a bound the server's
+    // announced length cannot move: 64 MiB at the least rate allowed, but
+    // never more than two hours for 256 MiB or for a terabyte.
     HttpTimeLimit limit = http_.clients_made[0].time_limit;
     EXPECT_EQ(limit.base, std::chrono::seconds(60));
-    EXPECT_EQ(time_limit_for(limit, 256u << 20, 0), std::chrono::seconds(60 + 16384));
+    EXPECT_EQ(time_limit_for(limit, 64u << 20, 0), std::chrono::seconds(60 + 4096));
+    EXPECT_EQ(time_limit_for(limit, 256u << 20, 0), std::chrono::hours(2));
+    EXPECT_EQ(time_limit_for(limit, std::uint64_t{1} << 40, 0), std::chrono::hours(2));
 
     auto folders = update_folders();
     ASSERT_EQ(folders.size(), 1u);

@@ -5,11 +5,15 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
 
-#include "base/rotating_log.h"
 #include "base/secret_mask.h"
 #include "fakes/scratch_folder.h"
+#include "fakes/time_limit.h"
+#include "platform/portable/rotating_log.h"
 #include "platform/portable/shell_log.h"
 
 namespace tamri {
@@ -22,6 +26,13 @@ std::string read_all(const fs::path& p) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// A folder with a file in it at `path`, so no file can be renamed there;
+// the file's path.
+fs::path folder_in_the_way(const fs::path& path) {
+    fs::create_directories(path);
+    return path / "something";
 }
 
 TEST(SecretMask, HidesTheSecretWhereverThePiecesSplitIt) {
@@ -97,6 +108,68 @@ TEST(RotatingLog, ContinuesAnExistingFileAndSurvivesAFolderInItsPlace) {
     RotatingLog blocked(scratch.path() / "blocked", "shell.log");
     blocked.write("nowhere to go\n");  // no crash, nothing written
     EXPECT_TRUE(fs::is_directory(scratch.path() / "blocked" / "shell.log"));
+}
+
+TEST(RotatingLog, ARotationThatFailsStopsThatLogOnceAndTheNextStartTriesAgain) {
+    testing::ScratchFolder scratch;
+    const LogLimits limits{.max_bytes = 1024, .kept = 3};
+    for (const char* name : {"engine.log", "shell.log"}) {
+        SCOPED_TRACE(name);
+        const fs::path folder = scratch.path() / name;
+        fs::create_directories(folder);
+        // A log nearly full, and a folder with something in it where each
+        // old file would go.
+        testing::write_file(folder / name, std::string(limits.max_bytes - 10, 'o'));
+        for (int n = 1; n <= limits.kept; ++n)
+            testing::write_file(
+                folder_in_the_way(folder / (std::string(name) + "." + std::to_string(n))), "kept");
+
+        ::testing::internal::CaptureStderr();
+        testing::returns_within(
+            std::chrono::seconds(10),
+            [&] {
+                RotatingLog log(folder, name, limits);
+                for (int i = 0; i < 2000; ++i) log.write("line " + std::to_string(i) + "\n");
+            },
+            "writing past a rotation that fails");
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        // Said once, naming the file; the file stays at its cap.
+        const std::string why = "cannot be rotated";
+        ASSERT_NE(said.find(why), std::string::npos) << said;
+        EXPECT_EQ(said.find(why), said.rfind(why)) << said;
+        EXPECT_NE(said.find((folder / name).string()), std::string::npos) << said;
+        EXPECT_EQ(fs::file_size(folder / name), limits.max_bytes);
+        EXPECT_EQ(read_all(folder / name).substr(limits.max_bytes - 10), "line 0\nlin");
+        for (int n = 1; n <= limits.kept; ++n)
+            EXPECT_TRUE(fs::is_directory(folder / (std::string(name) + "." + std::to_string(n))));
+
+        // With the way clear, the next log of that name rotates as usual.
+        for (int n = 1; n <= limits.kept; ++n)
+            fs::remove_all(folder / (std::string(name) + "." + std::to_string(n)));
+        RotatingLog again(folder, name, limits);
+        again.write("fresh\n");
+        EXPECT_EQ(read_all(folder / name), "fresh\n");
+        EXPECT_EQ(fs::file_size(folder / (std::string(name) + ".1")), limits.max_bytes);
+    }
+}
+
+TEST(ShellLog, KeepsHidingTheLastTwoTokensButNotEveryTokenEverGiven) {
+    testing::ScratchFolder scratch;
+    open_shell_log(scratch.path().string());
+    // A shell that restarted its engine many times.
+    std::vector<std::string> tokens;
+    for (int i = 0; i < 50; ++i) {
+        tokens.push_back("token-" + std::to_string(1000 + i) + "-0123456789abcdef");
+        hide_in_shell_log(tokens.back());
+    }
+    for (const std::string& token : tokens) log_event("saw " + token);
+    const std::string text = read_all(scratch.path() / kShellLogName);
+    // The running engine's and its predecessor's, whose late lines may still
+    // come, stay hidden.
+    for (std::size_t i = tokens.size() - 2; i < tokens.size(); ++i)
+        EXPECT_EQ(text.find(tokens[i]), std::string::npos) << tokens[i];
+    EXPECT_NE(text.find(tokens.front()), std::string::npos);
+    open_shell_log(std::nullopt);
 }
 
 TEST(ShellLog, OneLineWithAUtcTimestampPerEvent) {

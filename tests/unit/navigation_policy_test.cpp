@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "config/pages.h"
 #include "fakes/app_fakes.h"
 
 namespace tamri {
@@ -25,7 +26,7 @@ TEST(NavigationPolicy, DecidesAClickOnTheParsedAddress) {
         std::string opened;  // what the opener received, if anything
     };
     const Case cases[] = {
-        {"tamri://desktop.invalid/recovery.html", true, ""},
+        {"tamri://desktop.invalid/recovery.html", false, ""},  // shown by the shell alone
         {"http://127.0.0.1:47821/desktop/enter?token=ab", true, ""},
         {"http://0x7f.1:47821/x", true, ""},  // written otherwise, still the engine
         {"http://user@127.0.0.1:47821/", true, ""},
@@ -63,8 +64,8 @@ TEST(NavigationPolicy, DecidesAClickOnTheParsedAddress) {
     }
 }
 
-// A page's script and a frame start nothing; another port of the engine's
-// address loads nowhere, content from elsewhere loads in its frame.
+// A page's script and a frame start nothing; another listener on this
+// machine loads nowhere, content from elsewhere loads in its frame.
 TEST(NavigationPolicy, OnlyTheUserOpensAnythingAndFramesKeepOffOtherLocalPorts) {
     enum Outcome { kStays, kRefused, kOpened };
     struct Case {
@@ -73,12 +74,18 @@ TEST(NavigationPolicy, OnlyTheUserOpensAnythingAndFramesKeepOffOtherLocalPorts) 
     };
     const Case cases[] = {
         {"http://127.0.0.1:47821/chat", kStays, kStays, kStays},
-        {"tamri://desktop.invalid/recovery.html", kStays, kStays, kStays},
+        {"tamri://desktop.invalid/recovery.html", kRefused, kRefused, kRefused},
         {"http://127.0.0.1:8099/", kOpened, kRefused, kRefused},
         {"https://127.0.0.1:8099/", kOpened, kRefused, kRefused},
         {"http://2130706433:8099/", kOpened, kRefused, kRefused},
         {"https://example.com/", kOpened, kRefused, kStays},
-        {"http://localhost:8099/", kOpened, kRefused, kStays},
+        // Every other local listener, by any name or address, gets no frame.
+        {"http://localhost:8099/", kOpened, kRefused, kRefused},
+        {"http://localhost:47821/", kOpened, kRefused, kRefused},
+        {"http://[::1]:47821/", kOpened, kRefused, kRefused},
+        {"http://127.0.0.2:47821/", kOpened, kRefused, kRefused},
+        {"http://0.0.0.0:8099/", kOpened, kRefused, kRefused},
+        {"https://a.localhost/", kOpened, kRefused, kRefused},
         {"mailto:a@example.com", kOpened, kRefused, kStays},
         {"foo:bar", kStays, kStays, kStays},  // the web view's, and its handler's for a click
         {"about:blank", kStays, kStays, kStays},
@@ -103,18 +110,25 @@ TEST(NavigationPolicy, OnlyTheUserOpensAnythingAndFramesKeepOffOtherLocalPorts) 
     }
 }
 
-// Back, forward, reload, a link or a page's script never bring the splash
-// page back: nothing would move the window on from there.
-TEST(NavigationPolicy, TheSplashPageLoadsOnlyWhenTheShellShowsIt) {
+// Back, forward, reload, a link or a page's script never bring our pages
+// back: nothing would move the window on from there. Every spelling the page
+// host serves is one of them; the others are answered "not found" and are
+// nobody's page.
+TEST(NavigationPolicy, OurPagesLoadOnlyWhenTheShellShowsThem) {
     struct Case {
         std::string url;
-        bool splash;
+        bool ours;
     };
     const Case cases[] = {
         {"tamri://desktop.invalid/index.html", true},
         {"tamri://desktop.invalid/index.html?again#top", true},
         {"TAMRI://desktop.invalid/./index.html", true},  // as the parser reads it
-        {"tamri://desktop.invalid/recovery.html", false},
+        {"tamri://desktop.invalid/a/%2e%2e/index.html", true},
+        {"tamri://desktop.invalid/recovery.html", true},
+        {"tamri://desktop.invalid/%69ndex.html", false},
+        {"tamri://desktop.invalid:80/index.html", false},
+        {"tamri://desktop.invalid:80/recovery.html", false},
+        {"tamri://user@desktop.invalid/index.html", false},
         {"tamri://elsewhere/index.html", false},
         {"http://127.0.0.1:47821/index.html", false},
     };
@@ -127,7 +141,8 @@ TEST(NavigationPolicy, TheSplashPageLoadsOnlyWhenTheShellShowsIt) {
                 const NavigationRequest asked{c.url, by_user, main_frame, false};
                 const std::string what =
                     c.url + (by_user ? " by the user" : "") + (main_frame ? "" : " in a frame");
-                EXPECT_EQ(policy.allow(asked), !c.splash) << what;
+                EXPECT_EQ(policy.allow(asked), !c.ours) << what;
+                EXPECT_EQ(answer_page_request(c.url).status, c.ours ? 200 : 404) << what;
                 if (main_frame) {
                     EXPECT_TRUE(policy.allow({c.url, by_user, main_frame, true})) << what;
                 }

@@ -102,11 +102,17 @@ TEST(PermissionSet, GrantsTheCoreSetToTheMainWindowsOwnPagesOnly) {
     EXPECT_FALSE(is_permitted("", "main", PageKind::own));
 }
 
-TEST(PageKind, OnlyOurSchemeAndHostAreOwnPages) {
+// Only what the shell serves as its page counts as ours: another spelling
+// that the page host answers with "not found" is nobody's page.
+TEST(PageKind, OnlyOurPagesAsTheShellServesThemAreOwnPages) {
     const std::pair<const char*, PageKind> cases[] = {
         {kSplash, PageKind::own},
-        {"tamri://desktop.invalid/", PageKind::own},
-        {"TAMRI://desktop.invalid/other.html?x#y", PageKind::own},  // the scheme is lower-cased
+        {"TAMRI://desktop.invalid/recovery.html?x#y", PageKind::own},  // the scheme is lower-cased
+        {"tamri://desktop.invalid/", PageKind::remote},
+        {"tamri://desktop.invalid/other.html", PageKind::remote},
+        {"tamri://desktop.invalid/%69ndex.html", PageKind::remote},
+        {"tamri://desktop.invalid:80/index.html", PageKind::remote},
+        {"tamri://user@desktop.invalid/index.html", PageKind::remote},
         {kEngine, PageKind::remote},
         {"http://desktop.invalid/index.html", PageKind::remote},
         {"tamri://desktop.invalid.example.com/", PageKind::remote},

@@ -60,5 +60,13 @@ TEST(PageEnvelope, ReplyCarriesTheNumberAndTheReplyTextUnchanged) {
               "b");
 }
 
+TEST(PageEnvelope, ReceiptCarriesTheNumberAlone) {
+    for (std::uint64_t id : {1ull, 123456789012345ull}) {
+        auto body = nlohmann::json::parse(page_receipt_envelope(id));
+        EXPECT_EQ(body.size(), 1u);
+        EXPECT_EQ(body.at("tamri_received").get<std::uint64_t>(), id);
+    }
+}
+
 }  // namespace
 }  // namespace tamri

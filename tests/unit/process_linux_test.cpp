@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "fakes/scoped_env.h"
+#include "platform/linux/process_linux.h"
 #include "fakes/scratch_folder.h"
 
 namespace tamri {
@@ -117,35 +118,56 @@ bool main_loop_until(F condition, std::chrono::milliseconds limit = 10s) {
     return condition();
 }
 
+// A system that cannot give a descriptor for a child: its end must still be
+// noticed, and waits still bounded.
+int no_pidfd(pid_t) {
+    errno = ENOSYS;
+    return -1;
+}
+
 TEST(Process, TheEndIsReportedOnTheMainLoopOnceWhenEverItCame) {
     ScratchFolder dir;
     write_script(dir / "later", "sleep 0.3\nexit 4\n");
     write_script(dir / "at_once", "exit 0\n");
-    auto later = system_process_spawner().spawn((dir / "later").string(), {"PATH=/usr/bin:/bin"});
-    auto at_once = system_process_spawner().spawn((dir / "at_once").string(), {});
-    ASSERT_TRUE(later && at_once);
-    ASSERT_EQ((*at_once)->wait(10s).value_or(-1), 0);  // ended and reaped before the watch
+    write_script(dir / "stays", "trap '' TERM\nwhile :; do sleep 0.1; done\n");
+    std::unique_ptr<ProcessSpawner> without_pidfd = make_linux_spawner(no_pidfd);
+    for (ProcessSpawner* spawner : {&system_process_spawner(), without_pidfd.get()}) {
+        SCOPED_TRACE(spawner == without_pidfd.get() ? "without a pidfd" : "with a pidfd");
+        auto later = spawner->spawn((dir / "later").string(), {"PATH=/usr/bin:/bin"});
+        auto at_once = spawner->spawn((dir / "at_once").string(), {});
+        ASSERT_TRUE(later && at_once);
+        ASSERT_EQ((*at_once)->wait(10s).value_or(-1), 0);  // ended and reaped before the watch
 
-    int later_reports = 0, at_once_reports = 0;
-    ASSERT_TRUE((*later)->watch_end([&] { ++later_reports; }));
-    ASSERT_TRUE((*at_once)->watch_end([&] { ++at_once_reports; }));
-    EXPECT_FALSE((*later)->watch_end([] {})) << "a second watch";
-    EXPECT_TRUE(main_loop_until([&] { return later_reports && at_once_reports; }));
-    EXPECT_FALSE(runs((*later)->pid()));
-    EXPECT_EQ((*later)->wait(0ms).value_or(-1), 4);
-    main_loop_until([] { return false; }, 200ms);
-    EXPECT_EQ(std::make_pair(later_reports, at_once_reports), std::make_pair(1, 1));
+        int later_reports = 0, at_once_reports = 0;
+        ASSERT_TRUE((*later)->watch_end([&] { ++later_reports; }));
+        ASSERT_TRUE((*at_once)->watch_end([&] { ++at_once_reports; }));
+        EXPECT_FALSE((*later)->watch_end([] {})) << "a second watch";
+        EXPECT_TRUE(main_loop_until([&] { return later_reports && at_once_reports; }));
+        EXPECT_FALSE(runs((*later)->pid()));
+        EXPECT_EQ((*later)->wait(0ms).value_or(-1), 4);
+        main_loop_until([] { return false; }, 200ms);
+        EXPECT_EQ(std::make_pair(later_reports, at_once_reports), std::make_pair(1, 1));
 
-    // Gone before the end: nothing is reported on what no longer exists.
-    auto dropped = system_process_spawner().spawn((dir / "later").string(), {"PATH=/usr/bin:/bin"});
-    ASSERT_TRUE(dropped);
-    const pid_t pid = static_cast<pid_t>((*dropped)->pid());
-    bool reported = false;
-    ASSERT_TRUE((*dropped)->watch_end([&] { reported = true; }));
-    dropped->reset();
-    waitpid(pid, nullptr, 0);
-    main_loop_until([] { return false; }, 200ms);
-    EXPECT_FALSE(reported);
+        // A wait is bounded, and one that saw the end reaps the process.
+        auto stays = spawner->spawn((dir / "stays").string(), {"PATH=/usr/bin:/bin"});
+        ASSERT_TRUE(stays);
+        const auto before = std::chrono::steady_clock::now();
+        EXPECT_FALSE((*stays)->wait(300ms));
+        EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+        ASSERT_TRUE((*stays)->terminate());
+        EXPECT_EQ((*stays)->wait_for_end(10s).value_or(ProcessEnd{}).signal, SIGKILL);
+
+        // Gone before the end: nothing is reported on what no longer exists.
+        auto dropped = spawner->spawn((dir / "later").string(), {"PATH=/usr/bin:/bin"});
+        ASSERT_TRUE(dropped);
+        const pid_t pid = static_cast<pid_t>((*dropped)->pid());
+        bool reported = false;
+        ASSERT_TRUE((*dropped)->watch_end([&] { reported = true; }));
+        dropped->reset();
+        waitpid(pid, nullptr, 0);
+        main_loop_until([] { return false; }, 200ms);
+        EXPECT_FALSE(reported);
+    }
 }
 
 TEST(Process, AskedToEndItEndsByItselfAndCanSaveItsWork) {

@@ -32,6 +32,15 @@ TEST(ReleaseNotes, AreShownAsPlainTextWithoutControlCharacters) {
         {"nothing", "", std::nullopt},
         {"white space only", " \r\n\n  ", std::nullopt},
         {"controls only", "\x01\x02\t", std::nullopt},
+        // Invisible, yet they reorder or hide what the text says: "Update
+        // (fix)" should not read as something else.
+        {"bidirectional embeddings, overrides and isolates",
+         "a\u202ab\u202bc\u202cd\u202de\u202ef\u2066g\u2067h\u2068i\u2069j", "abcdefghij"},
+        {"bidirectional marks", "a\u200eb\u200fc\u061cd", "abcd"},
+        {"zero-width characters", "a\u200bb\u200cc\u200dd\u2060e\ufefff", "abcdef"},
+        {"their neighbours stay", "\u200a\u2010\u2029\u2065\u206a\u061b\u061d\ufefe\uff00",
+         "\u200a\u2010\u2029\u2065\u206a\u061b\u061d\ufefe\uff00"},
+        {"invisible characters only", "\ufeff\u200b \u202e", std::nullopt},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(release_notes_for_display(c.notes), c.shown) << c.name;
@@ -54,6 +63,7 @@ TEST(ReleaseNotes, AreCutAt4000CharactersNotBytes) {
          repeat("a\u00e9\u20ac\U0001F600", 999) + "a\u00e9\u20ac\u2026"},
         // Removed characters take no room; CR LF counts as one.
         {"controls do not count", repeat("a\x01", 4000), repeat("a", 4000)},
+        {"invisible characters do not count", repeat("a\u200b", 4000), repeat("a", 4000)},
         {"CR LF counts once", repeat("a\r\n", 2000), repeat("a\n", 2000)},
     };
     for (const Case& c : cases) {

@@ -9,12 +9,13 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The running instance's channel appears after a number of looks; every
-// call is logged with the fake time at which it happened.
+// The running instance's channel appears after a number of looks, or its
+// start message after a number of misses; every call is logged with the
+// fake time at which it happened.
 class ScriptedTarget final : public HandOffTarget {
   public:
-    ScriptedTarget(int found_at, std::chrono::milliseconds& clock)
-        : found_at_(found_at), clock_(clock) {}
+    ScriptedTarget(int found_at, std::chrono::milliseconds& clock, int message_at = 0)
+        : found_at_(found_at), message_at_(message_at), clock_(clock) {}
 
     bool look() override {
         looks.push_back(clock_);
@@ -27,8 +28,13 @@ class ScriptedTarget final : public HandOffTarget {
         timeout = t;
         return HandOffOutcome::answered;
     }
+    bool bring_forward_start_message() override {
+        message_searches.push_back(clock_);
+        return static_cast<int>(message_searches.size()) == message_at_;
+    }
 
     std::vector<std::chrono::milliseconds> looks;
+    std::vector<std::chrono::milliseconds> message_searches;
     int sends = 0;
     std::uint32_t form = 0;
     std::string data;
@@ -36,6 +42,7 @@ class ScriptedTarget final : public HandOffTarget {
 
   private:
     int found_at_;
+    int message_at_;
     std::chrono::milliseconds& clock_;
 };
 
@@ -67,6 +74,26 @@ TEST(SecondInstance, SendsTheCurrentFormOnceWithTenSecondsAsSoonAsFound) {
     }
 }
 
+TEST(SecondInstance, AStartMessageInsteadOfAChannelIsBroughtForwardAndEndsTheLooking) {
+    for (int message_at : {1, 3, 40}) {
+        std::chrono::milliseconds clock{0};
+        ScriptedTarget target(0, clock, message_at);
+        auto outcome =
+            hand_off_to_first_instance(target, "/w", {"/p"}, [&](auto d) { clock += d; });
+        EXPECT_EQ(outcome, HandOffOutcome::message_brought_forward);
+        EXPECT_EQ(target.looks.size(), static_cast<std::size_t>(message_at));
+        EXPECT_EQ(target.message_searches, target.looks);  // one search after each miss
+        EXPECT_EQ(clock, 25ms * (message_at - 1));
+        EXPECT_EQ(target.sends, 0);
+    }
+    // A channel found is used, whatever else is on screen.
+    std::chrono::milliseconds clock{0};
+    ScriptedTarget target(1, clock, 1);
+    EXPECT_EQ(hand_off_to_first_instance(target, "/w", {"/p"}, [&](auto d) { clock += d; }),
+              HandOffOutcome::answered);
+    EXPECT_TRUE(target.message_searches.empty());
+}
+
 TEST(SecondInstance, SaysWhyWhenItGivesUpAndNothingWhenAnswered) {
     EXPECT_EQ(hand_off_failure_text(HandOffOutcome::answered), std::nullopt);
     EXPECT_EQ(hand_off_failure_text(HandOffOutcome::not_found),
@@ -74,6 +101,9 @@ TEST(SecondInstance, SaysWhyWhenItGivesUpAndNothingWhenAnswered) {
               "is missing.");
     EXPECT_EQ(hand_off_failure_text(HandOffOutcome::unanswered),
               "Lumeno AI is already running, but it did not answer in time.");
+    EXPECT_EQ(hand_off_failure_text(HandOffOutcome::message_brought_forward),
+              "Lumeno AI is already starting and waits for an answer to its message, which is now "
+              "in front.");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "app/handlers.h"
+#include "app/log_hint.h"
 #include "app/page_bridge.h"
 #include "base/utf8_path.h"
 #include "config/pages.h"
@@ -15,7 +16,6 @@
 #include "engine/engine_slot.h"
 #include "engine/readiness_watcher.h"
 #include "fakes/app_fakes.h"
-#include "platform/engine_files.h"
 
 namespace tamri {
 namespace {
@@ -127,9 +127,9 @@ TEST(Setup, CloseHidesAndTheFinalExitEventStopsTheEngine) {
 TEST(Setup, AnEngineThatEndsUnaskedSendsTheWindowToOurPageAndNeverBackToItsPort) {
     const std::string entry = "http://127.0.0.1:47821/desktop/enter?token=t";
     const std::string own_page = splash_page_url();
-    const std::string failure = failure_script(kEngineLogHint);
 
     fakes::FakeApp starting;  // still on the splash page: the failure shows now
+    const std::string failure = failure_script(engine_log_hint(starting.app.facts()));
     ASSERT_TRUE(run_setup(starting.app, {}, fakes::recorded_tasks(starting)));
     ASSERT_TRUE(starting.watched.entry);
     starting.spawner.end_engine();
@@ -213,6 +213,11 @@ TEST(Setup, AnEngineThatEndsAfterTheHandOffIsStartedAgainOnANewPortUntilItEndsTo
     EXPECT_FALSE(f.shell.window->on_navigate(
         {.url = entry_address(first.port, first.token), .main_frame = true}));
     EXPECT_FALSE(first.entry->enter(entry_address(first.port, first.token)));
+    // Its pages reach no other local listener: the old port is closed to
+    // them as soon as the engine ended, the new one open when it starts.
+    EXPECT_THAT(f.shell.window->engine_ports,
+                ElementsAre(std::optional<std::uint16_t>(first.port), std::nullopt,
+                            std::optional<std::uint16_t>(second.port)));
 
     hand_off_and_end(f);
     EXPECT_THAT(delays(f.shell), ElementsAre(5000));
@@ -221,7 +226,8 @@ TEST(Setup, AnEngineThatEndsAfterTheHandOffIsStartedAgainOnANewPortUntilItEndsTo
     hand_off_and_end(f);
     // The third end within ten minutes: no more restarts, and the page says why.
     EXPECT_TRUE(f.shell.delayed.empty());
-    EXPECT_EQ(f.shell.window->scripts.back(), restarts_stopped_script({.code = 3}, kEngineLogHint));
+    EXPECT_EQ(f.shell.window->scripts.back(),
+              restarts_stopped_script({.code = 3}, engine_log_hint(f.app.facts())));
     EXPECT_NE(f.shell.window->scripts.back().find("(exit code 3)"), std::string::npos);
     EXPECT_FALSE(f.app.engine_port());
     // A hidden window stays hidden through it all.
@@ -233,6 +239,7 @@ TEST(Setup, AnEngineThatEndsAfterTheHandOffIsStartedAgainOnANewPortUntilItEndsTo
     EXPECT_NE(ask(f, second_entry, "shell.restart_engine").find("not allowed"), std::string::npos);
     EXPECT_EQ(f.spawner.spawns, 3);
     EXPECT_EQ(ask(f, splash_page_url(), "shell.restart_engine"), R"({"ok":null})");
+    f.run_background();
     ASSERT_EQ(f.spawner.spawns, 4);
     EXPECT_EQ(f.shell.window->scripts.back(), restarting_script());
     hand_off_and_end(f);
@@ -245,6 +252,11 @@ TEST(Setup, RestartAskedForEndsAnEngineThatNeverAnsweredAndReplacesAWaitingResta
     const EngineLaunch first = never_answered.watched;
     ASSERT_TRUE(never_answered.app.restart_engine());
     const std::string spawn = "spawn " + never_answered.spawner.program;
+    // The page says so at once; the old engine's end comes off the UI
+    // thread, and only then the new one.
+    EXPECT_EQ(never_answered.shell.window->scripts.back(), restarting_script());
+    EXPECT_THAT(only(never_answered.log, {"process.ask_to_end", "spawn"}), ElementsAre(spawn));
+    EXPECT_EQ(never_answered.run_background(), 1u);
     EXPECT_THAT(only(never_answered.log, {"process.ask_to_end", "spawn"}),
                 ElementsAre(spawn, "process.ask_to_end 4242", spawn));
     EXPECT_TRUE(first.entry->closed());  // its watch hands nothing over any more
@@ -254,6 +266,7 @@ TEST(Setup, RestartAskedForEndsAnEngineThatNeverAnsweredAndReplacesAWaitingResta
     ASSERT_TRUE(run_setup(waiting.app, {}, fakes::recorded_tasks(waiting)));
     hand_off_and_end(waiting);
     ASSERT_TRUE(waiting.app.restart_engine());
+    waiting.run_background();
     EXPECT_EQ(waiting.spawner.spawns, 2);
     waiting.shell.run_delayed();  // the restart that waited is moot now
     EXPECT_EQ(waiting.spawner.spawns, 2);
@@ -268,6 +281,7 @@ TEST(Setup, QuitWhileARestartWaitsStartsNoEngine) {
     f.shell.run_delayed();
     EXPECT_EQ(f.spawner.spawns, 1);
     f.app.restart_engine();  // nor does a click on our page after it
+    f.run_background();
     EXPECT_EQ(f.spawner.spawns, 1);
 }
 
@@ -280,7 +294,7 @@ TEST(ShowMainWindow, ShowsRestoresFocusesEvenWhenARequestFails) {
     f.shell.window->fail_requests = true;
     show_main_window(f.app);
     EXPECT_THAT(f.log, ElementsAre("window.leave error page", "window.show", "window.unminimize",
-                                  "window.focus"));
+                                   "window.focus"));
 }
 
 class FirstRun : public ::testing::Test {

@@ -1,4 +1,4 @@
-#include "tray/tray.h"
+#include "app/app_tray.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include "engine/engine_launch.h"
 #include "engine/engine_slot.h"
 #include "fakes/app_fakes.h"
+#include "platform/tray.h"
 
 namespace tamri {
 namespace {
@@ -68,9 +69,12 @@ TEST(Tray, MenuIdentifiersAreComparedExactly) {
 
     f.log.clear();
     menu("quit");
-    // The engine, asked to end, has ended before the exit is requested.
-    EXPECT_THAT(f.log, ElementsAre("process.ask_to_end 4242", "process.wait 4242",
-                                   "process.close 4242", "request_exit 0"));
+    // Nothing waits on the engine in the handler: its stop goes off the UI
+    // thread, and the exit is asked for once the engine has ended.
+    EXPECT_THAT(f.log, ElementsAre("post_after 1000 ms", "background"));
+    f.run_background();
+    EXPECT_THAT(f.log, ElementsAre("post_after 1000 ms", "background", "process.ask_to_end 4242",
+                                   "process.wait 4242", "process.close 4242", "request_exit 0"));
 }
 
 TEST(Tray, OnlyTheReleaseOfALeftClickShowsTheWindow) {

@@ -4,6 +4,9 @@
 
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "platform/idna.h"
 
 namespace tamri {
 namespace {
@@ -102,6 +105,49 @@ TEST(Url, RejectsMalformedInputWithAPlainError) {
         ASSERT_FALSE(url) << input << " parsed as " << url->href();
         EXPECT_TRUE(url.error().text.starts_with("invalid URL: ")) << url.error().text;
     }
+}
+
+std::vector<std::string> g_asked;  // what the stand-in conversion was given
+
+Result<std::string> stand_in_conversion(std::string_view domain, bool be_strict) {
+    g_asked.emplace_back(domain);
+    if (be_strict) return fail("strict");
+    return std::string("converted.test");
+}
+
+// The conversion given for the length of a test, the system's one after it.
+class GivenConversion {
+  public:
+    explicit GivenConversion(DomainToAscii convert) { give_url_parser_domain_to_ascii(convert); }
+    ~GivenConversion() { give_url_parser_domain_to_ascii(domain_to_ascii); }
+};
+
+TEST(Url, DomainNamesAreConvertedByWhatTheProgramGave) {
+    g_asked.clear();
+    {
+        GivenConversion given(stand_in_conversion);
+        // Percent-decoded, not yet mapped: mapping is the conversion's job.
+        const auto url = Url::parse("http://B%C3%BCcher.Example:81/");
+        ASSERT_TRUE(url) << url.error().text;
+        EXPECT_EQ(url->href(), "http://converted.test:81/");
+        EXPECT_EQ(g_asked, std::vector<std::string>{"B\xc3\xbc"
+                                                    "cher.Example"});
+    }
+    {
+        GivenConversion none(nullptr);
+        for (const char* input : {"http://example.com/", "https://127.0.0.1:1/"}) {
+            const auto url = Url::parse(input);
+            ASSERT_FALSE(url) << input;
+            EXPECT_EQ(url.error().text,
+                      "invalid URL: domain names cannot be read (the program gave the parser no "
+                      "IDNA)");
+        }
+        // What needs no conversion still parses.
+        EXPECT_TRUE(Url::parse("http://[::1]:8080/"));
+        EXPECT_TRUE(Url::parse("tamri-x://opaque.host/"));
+        EXPECT_TRUE(Url::parse("mailto:someone@example.com"));
+    }
+    EXPECT_EQ(Url::parse("http://B%C3%BCcher.Example/")->host(), "xn--bcher-kva.example");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -322,11 +323,17 @@ TEST(HttpTransfer, ACancelFromAnotherThreadStopsEvenAStalledTransfer) {
         cv.wait(lock, [&] { return headers_in; });
         cancel->cancel();
     });
+    auto asked = std::chrono::steady_clock::now();
     auto r = client->get(server.url("/stalled"), {});
+    auto waited = std::chrono::steady_clock::now() - asked;
     canceller.join();
     ASSERT_TRUE(r) << r.error().text;
     EXPECT_EQ(r->body_error, std::optional<std::string>(kHttpCancelledText));
     EXPECT_EQ(r->body, "");
+    // At the cancel, not when the silent server next sends or the client's
+    // own 60 s receive time-out ends the read: half of that is far beyond
+    // any machine's delay, and far below either.
+    EXPECT_LT(waited, std::chrono::seconds(30));
 
     // Once cancelled, nothing more is asked.
     auto again = client->get(server.url("/m"), {});

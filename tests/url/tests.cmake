@@ -12,7 +12,7 @@ else()
   set(tamri_url_expected ${CMAKE_CURRENT_LIST_DIR}/expected_failures.txt)
 endif()
 add_executable(url_conformance ${CMAKE_CURRENT_LIST_DIR}/url_conformance.cpp)
-target_link_libraries(url_conformance PRIVATE tamri_core tamri_url_json)
+target_link_libraries(url_conformance PRIVATE tamri_core tamri_idna tamri_url_json)
 target_compile_definitions(url_conformance PRIVATE
   TAMRI_TESTDATA_DIR="${tamri_url_testdata}"
   TAMRI_URL_EXPECTED_FAILURES="${tamri_url_expected}")

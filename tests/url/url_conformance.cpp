@@ -150,6 +150,7 @@ std::string check(const json& c) {
 }  // namespace
 
 int main() {
+    tamri::give_url_parser_domain_to_ascii(tamri::domain_to_ascii);
     const std::string path = std::string(TAMRI_TESTDATA_DIR) + "/url/urltestdata.json";
     const std::string text = read_file(path);
     if (text.empty()) {

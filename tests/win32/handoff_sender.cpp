@@ -2,8 +2,10 @@
 // single-instance service, finds the running instance named by its first
 // argument and hands it this process's folder and arguments. Its exit code
 // tells the test what happened: 0 handed over and answered, 1 no running
-// instance found, 2 sent but not answered, 3 it became the first instance.
+// instance found, 2 sent but not answered, 3 it became the first instance,
+// 7 the running instance's start message brought forward.
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include "platform/single_instance.h"
@@ -28,6 +30,8 @@ int main() {
             return 1;
         case HandOffOutcome::unanswered:
             return 2;
+        case HandOffOutcome::message_brought_forward:
+            return 7;
     }
     return 6;
 }

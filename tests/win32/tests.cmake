@@ -17,7 +17,7 @@ foreach(src ${tamri_win_tests})
   get_filename_component(name ${src} NAME_WE)
   add_executable(${name} ${src})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_LIST_DIR}/..)
-  target_link_libraries(${name} PRIVATE tamri_settings tamri_platform GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE tamri_settings tamri_platform GTest::gtest GTest::gmock tamri_gtest_main)
   add_dependencies(${name} ${tamri_win_helpers})
   # Tests of the task dialogs need the common controls the shell's manifest selects.
   if(name STREQUAL "dialogs_win_test")

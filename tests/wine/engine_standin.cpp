@@ -2,8 +2,12 @@
 // 127.0.0.1:TAMRI_PORT, trades the right TAMRI_DESKTOP_TOKEN at
 // /desktop/enter for a session (303 to /), refuses any other (403), answers
 // /missing with 404 and any other page with a page of its own, and ends
-// when the shell's process (TAMRI_PARENT_PID) does. Placed where the shell
-// looks for its engine: engine\ next to the shell's program.
+// when the shell's process (TAMRI_PARENT_PID) does. Ctrl+C on its console
+// is the shell's request to end: it notes "ctrl-c" in the file that
+// TAMRI_WINE_ENGINE_RECORD names (when set), then "saved", and ends with
+// code 0; with TAMRI_WINE_IGNORE_CTRL_C set it notes the request and runs
+// on. Placed where the shell looks for its engine: engine\ next to the
+// shell's program.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
@@ -36,6 +40,27 @@ void end_with_the_shell(DWORD pid) {
         log("the shell ended; stopping");
         ExitProcess(0);
     }).detach();
+}
+
+void record(const char* line) {
+    const std::string path = env("TAMRI_WINE_ENGINE_RECORD");
+    if (path.empty()) return;
+    if (FILE* f = std::fopen(path.c_str(), "a")) {
+        std::fprintf(f, "%s\n", line);
+        std::fclose(f);
+    }
+}
+
+BOOL WINAPI on_ctrl(DWORD event) {
+    if (event != CTRL_C_EVENT) return FALSE;
+    record("ctrl-c");
+    if (!env("TAMRI_WINE_IGNORE_CTRL_C").empty()) {
+        log("Ctrl+C: ignored");
+        return TRUE;
+    }
+    log("Ctrl+C: saving and stopping");
+    record("saved");
+    ExitProcess(0);
 }
 
 std::string answer(const std::string& request, const std::string& token) {
@@ -79,6 +104,7 @@ int main() {
     }
     if (long parent = std::atol(env("TAMRI_PARENT_PID").c_str()); parent > 0)
         end_with_the_shell(static_cast<DWORD>(parent));
+    SetConsoleCtrlHandler(on_ctrl, TRUE);
 
     WSADATA wsa;
     if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return 1;

@@ -1,13 +1,15 @@
 """The Windows shell under Wine hands its window from the splash page to the
 engine, with the engine's own port and token, shown or minimised; takes it
 back to our page at once when the engine ends, and on to a restarted engine."""
+import os
 import re
+import subprocess
 import time
 import unittest
 import urllib.error
 import urllib.request
 
-from harness_wine import ENGINE_IMAGE, PROBE, WineDesktop, wait_for, windows_path
+from harness_wine import ENGINE_IMAGE, PROBE, WINE, Desktop, WineDesktop, wait_for, windows_path
 
 SPLASH = "tamri://desktop.invalid/index.html"
 ENTRY = re.compile(r"^http://127\.0\.0\.1:(\d+)/desktop/enter\?token=(\S+)$")
@@ -76,7 +78,31 @@ class HandOff(unittest.TestCase):
     def assert_left_for_the_failure_text(self, requests):
         self.assertEqual(requests[0], ("navigate", SPLASH))
         self.assertEqual(requests[1][0], "script")
-        self.assertIn("The Lumeno AI engine did not start. Log:", requests[1][1])
+        # The folder named as Windows users know it, not where Wine put it
+        # (the record doubles each backslash of the script).
+        self.assertIn(r"did not start. Log: %LOCALAPPDATA%\\\\Tamri\\\\logs\\\\tamri.log';", requests[1][1])
+
+    def test_full_logs_held_open_by_another_program_hold_nothing_up(self):
+        users = os.path.join(self.desk.prefix, "drive_c", "users")
+        user = next(u for u in sorted(os.listdir(users)) if u != "Public")
+        folder = os.path.join(users, user, "AppData", "Local", "Tamri", "logs")
+        os.makedirs(folder)
+        logs = [os.path.join(folder, name) for name in ("shell.log", "engine.log")]
+        for path in logs:
+            with open(path, "wb") as f:
+                f.write(b"o" * (5 * 1024 * 1024))
+        # A viewer holds both without letting them move: no rotation can work.
+        holder = subprocess.Popen([WINE, PROBE, "hold", *map(windows_path, logs)], env=self.desk.env,
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.addCleanup(lambda: (holder.kill(), holder.wait(), holder.stdout.close()))
+        self.assertEqual(holder.stdout.readline().strip(), "holding")
+
+        shell = self.desk.start_shell()
+        wait_for(lambda: self.desk.windows(), timeout=90, what="the window")
+        self.handed_over()
+        said = Desktop.output(shell)
+        self.assertEqual(said.count("shell.log: the log is full and cannot be rotated"), 1, said)
+        self.assertEqual(os.path.getsize(logs[0]), 5 * 1024 * 1024)
 
     def test_an_engine_that_ends_during_the_start_shows_the_failure_text_at_once(self):
         # A program that ends at once, long before the three minutes of the watch.

@@ -5,7 +5,7 @@ import os
 import subprocess
 import unittest
 
-from harness_wine import ENGINE_IMAGE, WINE, WineDesktop, wait_for, windows_path
+from harness_wine import ENGINE_IMAGE, PROBE, WINE, WineDesktop, wait_for, windows_path
 
 SHIPPING_SHELL = os.environ.get("TAMRI_WINE_SHIPPING_SHELL", "")
 
@@ -47,6 +47,32 @@ class RuntimeMissing(unittest.TestCase):
                       self.desk.output(shell))
         self.assertEqual(self.desk.count_processes(ENGINE_IMAGE), 0)
 
+    def foreground(self):
+        return self.desk.wine_output("the foreground", PROBE, "foreground").strip()
+
+    def test_a_second_start_during_the_dialog_brings_it_forward_and_says_why_it_ends(self):
+        first = self.start()
+        wait_for(lambda: self.desk.windows(app_class=r"^tamri-desktop\.exe$"), timeout=120,
+                 what="the runtime-missing dialog")
+        wait_for(lambda: self.foreground() == "tamri-desktop.exe #32770", what="the dialog in front")
+        # Another program's window comes over it, as when the user clicked elsewhere.
+        other = subprocess.Popen([WINE, PROBE, "take-foreground"], env=self.desk.env,
+                                 stdout=subprocess.PIPE, text=True, stdin=subprocess.DEVNULL)
+        self.addCleanup(other.stdout.close)
+        self.addCleanup(other.wait)
+        self.addCleanup(other.kill)
+        self.assertEqual(other.stdout.readline().strip(), "taken")
+        self.assertNotEqual(self.foreground(), "tamri-desktop.exe #32770")
+
+        second = self.start()
+        self.assertEqual(second.wait(timeout=60), 0)
+        self.assertEqual(self.desk.output(second).strip(),
+                         "Lumeno AI is already starting and waits for an answer to its message, "
+                         "which is now in front.")
+        self.assertEqual(self.foreground(), "tamri-desktop.exe #32770")
+        # The first start goes on as before: the user's answer ends it.
+        self.assertIsNone(first.poll())
+        self.assertEqual(self.desk.count_processes(ENGINE_IMAGE), 0)
 
 if __name__ == "__main__":
     unittest.main()

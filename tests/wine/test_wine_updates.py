@@ -181,6 +181,13 @@ class UpdateChain(unittest.TestCase):
     def offer(self, url, signature):
         return {"version": NEW, "platforms": {f"windows-x86_64-{self.kind}": {"url": url, "signature": signature}}}
 
+    def updater_folders(self):
+        """The update's temporary folders, in the user's temporary folder:
+        users\\<name>\\Temp under Wine 8."""
+        return [path for temp in (("Temp",), ("AppData", "Local", "Temp"))
+                for path in glob.glob(os.path.join(self.desk.prefix, "drive_c", "users", "*", *temp,
+                                                   f"Lumeno AI-{NEW}-updater-*"))]
+
     def wait_for_exit(self, timeout=120):
         try:
             return self.shell.wait(timeout=timeout)
@@ -203,17 +210,16 @@ class UpdateChain(unittest.TestCase):
         old_engine_exit = self.desk.watch_exit(ENGINE_IMAGE)
         self.accept_offer(releases[NEW][1])
 
-        # 0.1.0 hands over to the installer and ends; its engine goes first.
+        # 0.1.0 hands over to the installer and ends; its engine, asked to
+        # end, saves its work and goes first.
         self.assertEqual(self.wait_for_exit(), 0, WineDesktop.output(self.shell))
-        self.assertEqual(old_engine_exit(), 1)
+        self.assertEqual(old_engine_exit(), 0)
         package = f"/download/{NEW}/" + urllib.parse.quote(package_name(NEW, self.kind))
         self.assertIn((package, "application/octet-stream"), self.host.requests)
         extension = ".exe" if self.kind == "nsis" else ".msi"
-        # The user's temporary folder: users\<name>\Temp under Wine 8.
-        written = [path for temp in (("Temp",), ("AppData", "Local", "Temp"))
-                   for path in glob.glob(os.path.join(self.desk.prefix, "drive_c", "users", "*", *temp,
-                                                      f"Lumeno AI-{NEW}-updater-*",
-                                                      f"Lumeno AI-{NEW}-installer{extension}"))]
+        written = [os.path.join(folder, f"Lumeno AI-{NEW}-installer{extension}")
+                   for folder in self.updater_folders()]
+        written = [path for path in written if os.path.exists(path)]
         self.assertEqual(len(written), 1, "the installer in the temporary folder")
         with open(written[0], "rb") as f:
             self.assertEqual(f.read(), self.host.files[package])
@@ -275,6 +281,45 @@ class NsisUpdate(UpdateChain):
                 self.close_dialog(words)
                 wait_for(lambda: window not in self.desk.windows(TITLE), timeout=30, what="the dialog to close")
                 self.assertIsNone(self.shell.poll(), WineDesktop.output(self.shell))
+        self.assertEqual(self.desk.count_processes(ENGINE_IMAGE), 1)
+        self.assertEqual(len([n for n in self.desk.navigations() if ENTRY.match(n)]), 1)
+
+    def test_cancel_ends_a_silent_download_at_once_and_installs_nothing(self):
+        """The host sends the headers and half the package, then nothing:
+        Cancel, by a click or by Escape, ends the transfer there and then."""
+        new_entry = releases[NEW][1]["platforms"]["windows-x86_64-nsis"]
+        path = urllib.parse.urlsplit(new_entry["url"]).path
+        for how in ("click", "Escape"):
+            with self.subTest(how):
+                self.host.hold(path)
+                self.host.hung_up.clear()
+                self.accept_offer(self.offer(new_entry["url"], new_entry["signature"]))
+                window, words = self.dialog(f"Downloading Lumeno AI {NEW}")
+                wait_for(lambda: (path, "application/octet-stream") in self.host.requests, timeout=60,
+                         what="the download to begin")
+                if how == "click":
+                    # The only button, at the lower right; the screen reader
+                    # does not read it inside its focus frame.
+                    g = self.desk.geometry(window)
+                    self.desk.click(int(g["Absolute upper-left X"]) + int(g["Width"]) - 47,
+                                    int(g["Absolute upper-left Y"]) + int(g["Height"]) - 18)
+                else:
+                    self.desk.click(*words[0][1:])
+                    self.desk.key("Escape")
+                wait_for(lambda: window not in self.desk.windows(TITLE), timeout=30, what="the window to close")
+                # Nothing more is said, installed or left behind.
+                with self.assertRaises(AssertionError):
+                    wait_for(lambda: self.desk.windows(TITLE) or None, timeout=5, what="any update dialog")
+                self.assertIsNone(self.shell.poll(), WineDesktop.output(self.shell))
+                self.assertEqual(self.updater_folders(), [])
+                # The run is over, not waiting on the silent server (whose
+                # read would end at the client's 60 s time-out): a check
+                # asked for now is answered now.
+                self.check_for_updates()
+                _, words = self.dialog(f"You have the latest version ({OLD}).", timeout=30)
+                self.close_dialog(words)
+                wait_for(lambda: not self.desk.windows(TITLE), timeout=30, what="the dialog to close")
+                self.host.held[path].set()
         self.assertEqual(self.desk.count_processes(ENGINE_IMAGE), 1)
         self.assertEqual(len([n for n in self.desk.navigations() if ENTRY.match(n)]), 1)
 

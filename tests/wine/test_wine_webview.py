@@ -5,14 +5,45 @@ own events, new windows, the command bridge, and an end that leaves no
 object behind and made every call on the UI thread."""
 import os
 import re
+import socket
 import stat
+import threading
 import unittest
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 from harness_wine import ENGINE_IMAGE, PROBE, WineDesktop, wait_for
 from webview_standin import ENTRY, SPLASH, StandinProgram
 
 ELSEWHERE = "https://example.invalid/"
 RECOVERY = "tamri://desktop.invalid/recovery.html"
+
+
+class Listener:
+    """Another program's web server on a local address: notes every request."""
+
+    def __init__(self, test, address):
+        self.requests = []
+        listener = self
+
+        class Server(ThreadingHTTPServer):
+            address_family = socket.AF_INET6 if ":" in address else socket.AF_INET
+
+        class Handler(BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                listener.requests.append((self.path, self.headers.get("Cookie")))
+                self.send_response(200)
+                self.send_header("Content-Length", "0")
+                self.end_headers()
+
+        self.server = Server((address, 0), Handler)
+        self.server.daemon_threads = True
+        self.port = self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        test.addCleanup(self.server.server_close)
+        test.addCleanup(self.server.shutdown)
 
 
 class ShippingWebView(unittest.TestCase):
@@ -110,10 +141,22 @@ class ShippingWebView(unittest.TestCase):
         program.command("frame-message", SPLASH, '2:{"cmd":"app.name"}')
         refusal = program.wait_log(rf'^frame PostWebMessageAsJson to {re.escape(SPLASH)} .*"tamri_reply":2[,}}]')
         self.assertIn("not allowed", program.texts()[refusal])
-        # Our page with "Reload" (the splash page loads only when the shell
-        # itself sends the window there).
+        # Each heard call gets its receipt first, so the page knows it was
+        # heard; a frame within a frame is not, and its page settles the
+        # call itself.
+        receipt = program.wait_log(rf'^frame PostWebMessageAsJson to {re.escape(SPLASH)} {{"tamri_received":2}}$')
+        self.assertLess(receipt, refusal)
+        self.assertLess(program.wait_log(rf'^PostWebMessageAsJson to {re.escape(engine_page)}other {{"tamri_received":1}}$'),
+                        program.texts().index(self.replies(program, 1)[0]))
+        program.command("nested-frame-message", SPLASH, '5:{"cmd":"app.name"}')
+        program.wait_log(r"^nested frame message from .* delivered to no handler")
+        # Our page with "Reload", which only the shell shows: after the
+        # page's process ended twice in a row.
         mark = len(program.texts())
-        program.command("click", RECOVERY)
+        program.command("render-exit")
+        program.wait_log(rf"^loaded \d+ {re.escape(engine_page)}other status 200", after=mark)
+        mark = len(program.texts())
+        program.command("render-exit")
         program.wait_log(rf"^loaded \d+ {re.escape(RECOVERY)} status 200", after=mark)
         # A message from the engine's page that arrives once ours is shown:
         # its answer would reach our page, so there is none.
@@ -124,6 +167,7 @@ class ShippingWebView(unittest.TestCase):
         self.assertIn('"ok"', self.replies(program, 3)[0].replace("\\", ""))
         self.assertEqual(self.replies(program, 2), [])
         self.assertEqual(self.replies(program, 4), [])
+        self.assertEqual(self.replies(program, 5), [])
         # Our own pages start no download, of whatever address.
         for address in (SPLASH + "#save", engine_page + "report.csv"):
             program.command("download", address)
@@ -134,6 +178,78 @@ class ShippingWebView(unittest.TestCase):
         self.assertEqual(shell.wait(timeout=60), 0)
         self.assertEqual(program.verdict(), ["clean"])
         self.assertEqual([t for ui, t in program.log() if not ui], [])
+
+    def test_the_engines_page_keeps_to_the_engine(self):
+        """Our pages, other local listeners and downloads: an engine's page
+        reaches none but the engine."""
+        listeners = [Listener(self, "127.0.0.1"), Listener(self, "127.0.0.2")]
+        try:
+            listeners.append(Listener(self, "::1"))
+        except OSError:
+            pass  # no IPv6 loopback here
+        program = StandinProgram(self.desk)
+        self.addCleanup(program.dump)
+        shell = program.start()
+        entry = program.handed_over()
+        port = ENTRY.match(entry).group(1)
+        engine_page = f"http://127.0.0.1:{port}/"
+
+        # Our pages are shown only by the shell; another spelling of their
+        # address is no page of ours.
+        for address, shown in ((SPLASH, None), (RECOVERY, None),
+                               ("tamri://desktop.invalid/%69ndex.html", 404),
+                               ("tamri://desktop.invalid:80/index.html", 404)):
+            for how in ("click", "script-navigate"):
+                mark = program.mark()
+                program.command(how, address)
+                if shown is None:
+                    program.wait_log(r"^navigation \d+ cancelled by the app", after=mark)
+                else:
+                    program.wait_log(rf"^loaded \d+ {re.escape(address)} status {shown}", after=mark)
+                    mark = program.mark()
+                    program.command("click", engine_page)
+                    program.wait_log(rf"^loaded \d+ {re.escape(engine_page)} status 200", after=mark)
+        self.assertEqual(program.lines(r"^loaded \d+ tamri://\S+ status 200"),
+                         program.lines(r"^loaded \d+ tamri://desktop\.invalid/index\.html status 200")[:1])
+
+        # Every request of the page to another listener on this machine, as
+        # the runtime writes its address, is refused before it is sent; the
+        # engine's own still goes out.
+        other = listeners[0].port
+        contexts = {"image": "3", "stylesheet": "2", "script": "6", "xhr": "7", "fetch": "8",
+                    "beacon": "14", "frame": "1"}
+        addresses = [f"http://127.0.0.1:{other}/", f"https://127.0.0.1:{other}/", f"http://127.0.0.1/",
+                     f"http://localhost:{other}/", f"http://a.localhost:{other}/", f"http://0.0.0.0:{other}/",
+                     f"http://[::1]:{other}/", f"http://[::ffff:7f00:1]:{other}/",
+                     f"http://127.0.0.2:{listeners[1].port}/", f"http://u@127.0.0.1:{other}/",
+                     f"http://127.0.0.1:{port}@127.0.0.2:{listeners[1].port}/"]
+        mark = program.mark()
+        for address in addresses:
+            for kind, context in contexts.items():
+                program.command("request", address + kind, context)
+        program.command("request", engine_page + "index.html", "8")
+        program.wait_log(rf"^resource {re.escape(engine_page)}index\.html sent to the network, status 200",
+                         after=mark)
+        for address in addresses:
+            for kind in contexts:
+                program.wait_log(rf"^resource {re.escape(address + kind)} answered by the app status 403$",
+                                 after=mark)
+        for listener in listeners:
+            self.assertEqual(listener.requests, [], f"a listener at port {listener.port}")
+
+        # Only the engine's origin downloads: not another listener's file, nor
+        # the data another listener's frame made.
+        for address in (f"http://127.0.0.2:{listeners[1].port}/attachment",
+                        f"blob:http://127.0.0.2:{listeners[1].port}/0b7a-11",
+                        f"http://localhost:{port}/report.csv", "blob:null/0b7a-11"):
+            program.command("download", address)
+            program.wait_log(rf"^download cancelled by the app {re.escape(address)}$")
+        program.command("download", f"blob:{engine_page[:-1]}/0b7a-11")
+        program.wait_log(rf"^download shown by the runtime blob:{re.escape(engine_page[:-1])}/0b7a-11$")
+
+        program.command("quit")
+        self.assertEqual(shell.wait(timeout=60), 0)
+        self.assertEqual(program.verdict(), ["clean"])
 
     def test_script_dialogs_are_answered_in_the_shells_own_dialogs(self):
         program = StandinProgram(self.desk)

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "base/url.h"
 #include "commands.h"
+#include "platform/idna.h"
 
 namespace {
 
@@ -21,6 +23,7 @@ void print_usage(std::FILE* to) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    tamri::give_url_parser_domain_to_ascii(tamri::domain_to_ascii);
     if (argc < 2) {
         print_usage(stderr);
         return 2;

@@ -205,11 +205,15 @@ class XdgAutostart final : public Autostart {
     Result<bool> is_enabled() override {
         auto path = entry_path();
         if (!path) return std::unexpected(path.error());
-        UniqueFd fd(open(path->c_str(), O_RDONLY | O_CLOEXEC));
+        // O_NONBLOCK: a pipe in the entry's place must not hold the tray up.
+        UniqueFd fd(open(path->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
         if (!fd) {
             if (errno == ENOENT || errno == ENOTDIR) return false;
             return fail(describe("could not read", *path, errno));
         }
+        struct stat st {};
+        if (fstat(fd.get(), &st) != 0) return fail(describe("could not read", *path, errno));
+        if (!S_ISREG(st.st_mode)) return fail("could not read " + *path + ": not a regular file");
         std::string text;
         char buffer[4096];
         for (;;) {

@@ -5,9 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <optional>
+#include <set>
 #include <utility>
 
 #include "config/identity.h"
+#include "platform/linux/download_folders_linux.h"
+#include "platform/linux/download_window_gtk.h"
 #include "platform/linux/gobject_ptr.h"
 #include "platform/portable/downloads.h"
 
@@ -19,6 +24,7 @@ struct Saver {
     WebKitWebView* view = nullptr;
     GtkWindow* parent = nullptr;
     std::function<std::string()> shown_page;
+    std::function<std::optional<std::uint16_t>()> engine_port;
 };
 
 // One download, kept on the download itself for as long as it lives.
@@ -30,6 +36,7 @@ struct Saving {
     std::string partial;                       // the file in that folder
     bool ended = false;                        // refused, cancelled or failed: nothing is saved
     GObjectPtr<GtkFileChooserNative> chooser;  // while the user chooses
+    std::unique_ptr<DownloadWindow> window;    // while it is written
 };
 
 constexpr const char* kSavingKey = "tamri-saving";
@@ -65,16 +72,57 @@ void say_failed(GtkWindow* parent, const std::string& name) {
     gtk_window_present(GTK_WINDOW(dialog));
 }
 
+// Downloads being written, each with a reference of its own; UI thread
+// only: the program's end cancels them.
+std::set<WebKitDownload*>& writing() {
+    static std::set<WebKitDownload*> downloads;
+    return downloads;
+}
+
 // Empties and removes our folder beside the chosen file: whatever the web
 // view left in it is an unfinished download.
 void remove_folder(Saving& s) {
     if (s.folder.empty()) return;
-    if (GDir* dir = g_dir_open(s.folder.c_str(), 0, nullptr)) {
-        while (const char* entry = g_dir_read_name(dir)) unlink((s.folder + "/" + entry).c_str());
-        g_dir_close(dir);
-    }
-    rmdir(s.folder.c_str());
+    remove_download_folder(s.folder);
     s.folder.clear();
+}
+
+// The length the answer announced, when it says the file's: a compressed
+// answer announces the length before decoding.
+std::optional<std::uint64_t> announced_length(WebKitDownload* download) {
+    WebKitURIResponse* response = webkit_download_get_response(download);
+    if (!response) return std::nullopt;
+    const guint64 announced = webkit_uri_response_get_content_length(response);
+    if (announced == 0) return std::nullopt;
+    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
+    if (headers && soup_message_headers_get_one(headers, "Content-Encoding")) return std::nullopt;
+    return announced;
+}
+
+// The user's Cancel, or the program's end: the web view stops, and its
+// "finished" removes our folder; the chosen file was never touched.
+void stop_writing(WebKitDownload* download, Saving& s) {
+    s.ended = true;
+    s.window.reset();
+    webkit_download_cancel(download);
+}
+
+void on_received(WebKitDownload* download, guint64, gpointer) {
+    Saving* s = saving_of(download);
+    if (s && s->window)
+        s->window->show_progress(webkit_download_get_received_data_length(download),
+                                 announced_length(download));
+}
+
+// From the user's choice to its end, the download shows how far it has
+// come and can be cancelled; its folder is known for the program's end.
+void follow_writing(WebKitDownload* download, Saving& s) {
+    hold_download_folder(s.folder);
+    if (writing().insert(download).second) g_object_ref(download);
+    s.window = std::make_unique<DownloadWindow>(s.parent, s.name, [download] {
+        if (Saving* s = saving_of(download); s && !s->ended) stop_writing(download, *s);
+    });
+    g_signal_connect(download, "received-data", G_CALLBACK(on_received), nullptr);
 }
 
 // The user chose `path`: the download goes into a new folder of ours in the
@@ -102,6 +150,7 @@ void start_saving(WebKitDownload* download, Saving& s, const std::string& path) 
     webkit_download_set_allow_overwrite(download, FALSE);
     webkit_download_set_destination(download, uri ? uri : s.partial.c_str());
     g_free(uri);
+    follow_writing(download, s);
 }
 
 void on_answer(GtkNativeDialog* chooser, gint response, gpointer data) {
@@ -161,6 +210,7 @@ void on_failed(WebKitDownload* download, GError*, gpointer) {
     Saving* s = saving_of(download);
     if (!s || s->ended) return;  // our own cancel: nothing to say
     s->ended = true;
+    s->window.reset();
     if (s->chooser) {
         gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(s->chooser.get()));
         s->chooser.reset();
@@ -169,21 +219,18 @@ void on_failed(WebKitDownload* download, GError*, gpointer) {
 }
 
 // The web view ends a download whose connection closed early as if it were
-// complete; the length the answer announced tells. A compressed answer
-// announces the length before decoding, which says nothing of the file's.
+// complete; the length the answer announced tells.
 bool received_whole(WebKitDownload* download) {
-    WebKitURIResponse* response = webkit_download_get_response(download);
-    if (!response) return true;
-    const guint64 announced = webkit_uri_response_get_content_length(response);
-    if (announced == 0) return true;
-    SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
-    if (headers && soup_message_headers_get_one(headers, "Content-Encoding")) return true;
-    return webkit_download_get_received_data_length(download) >= announced;
+    const std::optional<std::uint64_t> announced = announced_length(download);
+    return !announced || webkit_download_get_received_data_length(download) >= *announced;
 }
 
 void on_finished(WebKitDownload* download, gpointer) {
     Saving* s = saving_of(download);
     if (!s) return;
+    // The signal's emission holds the download meanwhile.
+    if (writing().erase(download) != 0) g_object_unref(download);
+    s->window.reset();
     if (!s->ended && !s->partial.empty() &&
         (!received_whole(download) || std::rename(s->partial.c_str(), s->chosen.c_str()) != 0)) {
         s->ended = true;
@@ -203,7 +250,7 @@ void on_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
     g_signal_connect(download, "finished", G_CALLBACK(on_finished), nullptr);
     const char* uri = webkit_uri_request_get_uri(webkit_download_get_request(download));
     s->name = name_in(uri);
-    if (!download_allowed(saver->shown_page(), uri ? uri : "")) {
+    if (!download_allowed(saver->shown_page(), uri ? uri : "", saver->engine_port())) {
         s->ended = true;
         webkit_download_cancel(download);
     }
@@ -211,10 +258,18 @@ void on_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
 
 }  // namespace
 
-void save_downloads(WebKitWebView* view, GtkWindow* parent,
-                    std::function<std::string()> shown_page) {
+void end_downloads() {
+    for (WebKitDownload* download : std::exchange(writing(), {})) {
+        if (Saving* s = saving_of(download)) stop_writing(download, *s);
+        g_object_unref(download);
+    }
+    remove_download_folders();
+}
+
+void save_downloads(WebKitWebView* view, GtkWindow* parent, std::function<std::string()> shown_page,
+                    std::function<std::optional<std::uint16_t>()> engine_port) {
     // The window lives as long as the process, and so does this.
-    auto* saver = new Saver{view, parent, std::move(shown_page)};
+    auto* saver = new Saver{view, parent, std::move(shown_page), std::move(engine_port)};
     g_signal_connect(webkit_web_view_get_context(view), "download-started", G_CALLBACK(on_started),
                      saver);
 }

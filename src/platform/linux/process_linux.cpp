@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include "platform/linux/process_linux.h"
+
 #include <fcntl.h>
 #include <glib-unix.h>
 #include <glib.h>
@@ -14,9 +16,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 namespace tamri {
@@ -26,15 +31,89 @@ std::string errno_text(const char* what, int err) {
     return std::string(what) + ": " + std::strerror(err);
 }
 
-// A descriptor that becomes readable when the child ends, so waits can be
-// bounded without polling.
-int open_pidfd(pid_t pid) {
-    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+// Runs `task` once on the main loop of the UI thread (GLib's default
+// context). Any thread.
+void post_to_main_loop(std::function<void()> task) {
+    GSource* source = g_idle_source_new();
+    g_source_set_callback(
+        source,
+        +[](gpointer data) -> gboolean {
+            (*static_cast<std::function<void()>*>(data))();
+            return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(task)),
+        [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+    g_source_attach(source, nullptr);
+    g_source_unref(source);
 }
+
+// Where the system cannot give a descriptor for the child (kernels before
+// 5.3, sandboxes that refuse the call), a thread of its own waits for the
+// end instead. It leaves the child waitable (WNOWAIT), so reaping stays with
+// wait(), and it outlives the process object if it must.
+class EndWaiter {
+  public:
+    explicit EndWaiter(pid_t pid) {
+        std::thread([state = state_, pid] {
+            siginfo_t info{};
+            while (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 &&
+                   errno == EINTR) {
+            }
+            // Also when it fails (reaped by another wait): the child has ended.
+            std::function<void()> report;
+            {
+                std::lock_guard lock(state->mutex);
+                state->ended = true;
+                report = std::move(state->on_end);
+            }
+            state->changed.notify_all();
+            if (report) post_to_main_loop(std::move(report));
+        }).detach();
+    }
+    ~EndWaiter() {
+        // Nothing is reported for a process that is no longer ours.
+        std::lock_guard lock(state_->mutex);
+        state_->on_end = nullptr;
+    }
+
+    void watch(std::function<void()> on_end) {
+        {
+            std::lock_guard lock(state_->mutex);
+            if (!state_->ended) {
+                state_->on_end = std::move(on_end);
+                return;
+            }
+        }
+        post_to_main_loop(std::move(on_end));
+    }
+
+    // Whether the child ended within `bound`.
+    bool wait(std::chrono::milliseconds bound) {
+        std::unique_lock lock(state_->mutex);
+        return state_->changed.wait_for(lock, bound, [this] { return state_->ended; });
+    }
+
+  private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool ended = false;
+        std::function<void()> on_end;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
 
 class LinuxProcess final : public Process {
   public:
-    LinuxProcess(pid_t pid, int pidfd) : pid_(pid), pidfd_(pidfd) {}
+    LinuxProcess(pid_t pid, int pidfd) : pid_(pid), pidfd_(pidfd) {
+        if (pidfd_ >= 0) return;
+        try {
+            end_waiter_ = std::make_unique<EndWaiter>(pid);
+        } catch (const std::system_error&) {
+            // Without a thread either, the end goes unwatched and waits are
+            // unbounded, as on a system that has neither.
+        }
+    }
     ~LinuxProcess() override {
         // The watch goes before the descriptor it polls.
         if (end_watch_) {
@@ -55,8 +134,14 @@ class LinuxProcess final : public Process {
     // The pidfd turns readable when the process ends; the main loop of the
     // UI thread (GLib's default context) watches it.
     Result<void> watch_end(std::function<void()> on_end) override {
-        if (end_watch_) return fail("the process is already watched");
+        if (end_watch_ || watched_) return fail("the process is already watched");
+        if (end_waiter_) {
+            watched_ = true;
+            end_waiter_->watch(std::move(on_end));
+            return {};
+        }
         if (pidfd_ < 0) return fail("the process cannot be watched");
+        watched_ = true;
         end_watch_ = g_unix_fd_source_new(pidfd_, G_IO_IN);
         g_source_set_callback(
             end_watch_, G_SOURCE_FUNC(+[](int, GIOCondition, gpointer data) -> gboolean {
@@ -77,14 +162,7 @@ class LinuxProcess final : public Process {
 
     Result<int> wait(std::chrono::milliseconds bound) override {
         if (reaped_) return status_;
-        if (pidfd_ >= 0) {
-            pollfd p{pidfd_, POLLIN, 0};
-            int n;
-            do {
-                n = poll(&p, 1, static_cast<int>(bound.count()));
-            } while (n < 0 && errno == EINTR);
-            if (n == 0) return fail("the process did not end in time");
-        }
+        if (!ended_within(bound)) return fail("the process did not end in time");
         int status = 0;
         pid_t r;
         do {
@@ -104,9 +182,22 @@ class LinuxProcess final : public Process {
     }
 
   private:
+    bool ended_within(std::chrono::milliseconds bound) {
+        if (end_waiter_) return end_waiter_->wait(bound);
+        if (pidfd_ < 0) return true;
+        pollfd p{pidfd_, POLLIN, 0};
+        int n;
+        do {
+            n = poll(&p, 1, static_cast<int>(bound.count()));
+        } while (n < 0 && errno == EINTR);
+        return n != 0;
+    }
+
     pid_t pid_;
     int pidfd_;
+    std::unique_ptr<EndWaiter> end_waiter_;  // only without a pidfd
     GSource* end_watch_ = nullptr;
+    bool watched_ = false;
     bool reaped_ = false;
     int status_ = 0;
     int signal_ = 0;
@@ -209,6 +300,8 @@ void read_output(int fd, OutputSink sink) {
 
 class LinuxSpawner final : public ProcessSpawner {
   public:
+    explicit LinuxSpawner(PidfdOpener open_pidfd) : open_pidfd_(open_pidfd) {}
+
     Result<std::unique_ptr<Process>> spawn(const std::string& program,
                                            const std::vector<std::string>& environment,
                                            OutputSink output) override {
@@ -272,14 +365,25 @@ class LinuxSpawner final : public ProcessSpawner {
             close(pipe_ends[1]);
             read_output(pipe_ends[0], std::move(output));
         }
-        return std::make_unique<LinuxProcess>(pid, open_pidfd(pid));
+        return std::make_unique<LinuxProcess>(pid, open_pidfd_(pid));
     }
+
+  private:
+    PidfdOpener open_pidfd_;
 };
 
 }  // namespace
 
+int open_pidfd(pid_t pid) {
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+}
+
+std::unique_ptr<ProcessSpawner> make_linux_spawner(PidfdOpener open_pidfd) {
+    return std::make_unique<LinuxSpawner>(open_pidfd);
+}
+
 ProcessSpawner& system_process_spawner() {
-    static LinuxSpawner spawner;
+    static LinuxSpawner spawner(open_pidfd);
     return spawner;
 }
 

@@ -8,27 +8,36 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "config/icon.h"
 #include "config/identity.h"
 #include "config/pages.h"
 #include "platform/linux/color_scheme_gtk.h"
 #include "platform/linux/context_menu_gtk.h"
+#include "platform/linux/download_folders_linux.h"
 #include "platform/linux/downloads_gtk.h"
+#include "platform/linux/find_bar_gtk.h"
 #include "platform/linux/gobject_ptr.h"
 #include "platform/linux/graphics_facts_gtk.h"
+#include "platform/linux/local_listener_filter_gtk.h"
+#include "platform/linux/print_gtk.h"
 #include "platform/linux/script_dialogs_gtk.h"
 #include "platform/linux/spelling_gtk.h"
 #include "platform/linux/ui_thread_gtk.h"
 #include "platform/linux/window_place_gtk.h"
+#include "platform/linux/zoom_wheel_gtk.h"
 #include "platform/page_host.h"
 #include "platform/portable/content_process_recovery.h"
+#include "platform/portable/local_listeners.h"
 #include "platform/portable/zoom.h"
+#include "platform/private_files.h"
 #include "platform/shell.h"
 
 namespace tamri {
@@ -60,28 +69,24 @@ void use_splash_background(GtkWindow* window) {
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
 }
 
-// Serves the embedded pages under kPageScheme://kPageHost/. Anything else
-// under our scheme is not found.
+// Serves the embedded pages by the same rule as every other back end, on
+// the address as the web view parsed it: another spelling of a page's
+// address (an escaped letter, a port) is not found, so it can never show a
+// page of ours that the navigation policy and the command bridge would not
+// know as one.
 void serve_page(WebKitURISchemeRequest* request, gpointer) {
-    const char* uri = webkit_uri_scheme_request_get_uri(request);
-    GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
-    std::optional<EmbeddedPage> page;
-    if (parsed) {
-        const char* host = g_uri_get_host(parsed);
-        if (host && kPageHost == host) page = find_embedded_page(g_uri_get_path(parsed));
-        g_uri_unref(parsed);
-    }
-    if (!page) {
+    const PageAnswer answer = answer_page_request(webkit_uri_scheme_request_get_uri(request));
+    if (answer.status != 200) {
         GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
         webkit_uri_scheme_request_finish_error(request, error);
         g_error_free(error);
         return;
     }
     GObjectPtr<GInputStream> stream(
-        g_memory_input_stream_new_from_data(page->content.data(), page->content.size(), nullptr));
-    std::string mime(page->mime_type);  // a bare type: the pages declare their charset
+        g_memory_input_stream_new_from_data(answer.content.data(), answer.content.size(), nullptr));
+    std::string mime(answer.mime_type);  // a bare type: the pages declare their charset
     webkit_uri_scheme_request_finish(request, stream.get(),
-                                     static_cast<gint64>(page->content.size()), mime.c_str());
+                                     static_cast<gint64>(answer.content.size()), mime.c_str());
 }
 
 class GtkShellWindow final : public Window {
@@ -127,6 +132,8 @@ class GtkShellWindow final : public Window {
     void create_view() {
         if (view_) return;
         content_ = GObjectPtr<WebKitUserContentManager>(page_environment());
+        filter_.emplace(content_.get());
+        keep_to_engine();
         view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content_.get()));
         if (graphics_ == GraphicsMode::kSafe || compositing_() == Compositing::kOff)
             webkit_settings_set_hardware_acceleration_policy(
@@ -134,7 +141,8 @@ class GtkShellWindow final : public Window {
         // The minimum applies to the content, which is the window's inner size.
         gtk_widget_set_size_request(GTK_WIDGET(view_), min_width_, min_height_);
         use_splash_background(view_);
-        gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+        find_bar_.emplace(window_, view_);
+        printing_.emplace(window_, view_);
         webkit_web_view_set_zoom_level(view_, zoom_);
         // Ahead of the web view, which would otherwise take the keys and the
         // wheel for the page.
@@ -161,7 +169,8 @@ class GtkShellWindow final : public Window {
                          }),
                          this);
         show_script_dialogs(view_, window_);
-        save_downloads(view_, window_, [this] { return committed_uri_; });
+        save_downloads(
+            view_, window_, [this] { return committed_uri_; }, [this] { return engine_port_; });
 
         gtk_widget_show(GTK_WIDGET(view_));
         load(first_url_);
@@ -233,6 +242,11 @@ class GtkShellWindow final : public Window {
         return {};
     }
 
+    void set_engine_port(std::optional<std::uint16_t> port) override {
+        engine_port_ = port;
+        if (filter_) keep_to_engine();
+    }
+
     Result<void> eval_script(std::string script) override {
         post_to_ui([this, script = std::move(script)] {
             create_view();
@@ -277,10 +291,24 @@ class GtkShellWindow final : public Window {
     }
 
     // Every load the shell itself starts, told apart from the page's, the
-    // user's and the history's until the web view has decided on it.
+    // user's and the history's until the web view has decided on it. A page
+    // that is not ours waits while the filter for a new engine port is made:
+    // the old one would refuse the new engine, and none would let the page
+    // reach other listeners.
     void load_asked(const std::string& url) {
+        if (filter_->pending() && !own_page_at(url)) {
+            held_uri_ = url;
+            return;
+        }
+        held_uri_.clear();
         asked_uri_ = url;
         webkit_web_view_load_uri(view_, url.c_str());
+    }
+
+    void keep_to_engine() {
+        filter_->keep_to(engine_port_, [this] {
+            if (!held_uri_.empty()) load_asked(std::exchange(held_uri_, std::string()));
+        });
     }
     bool asked(const char* uri) const { return uri && !asked_uri_.empty() && asked_uri_ == uri; }
 
@@ -370,7 +398,11 @@ class GtkShellWindow final : public Window {
         // and again for the main frame when its response arrives, where the
         // main frame's document is told apart, so an embedded frame loads in
         // its frame.
-        const bool clicked = by_user && is_click(action);
+        // A user's navigation to another program on this machine is judged so
+        // too: no frame may load it, so judged as a frame's it would never
+        // reach the browser the user asked for.
+        const bool clicked = by_user && (is_click(action) ||
+                                         to_other_local_listener(uri ? uri : "", w->engine_port_));
         if (!w->allowed(uri, by_user, clicked, by_shell)) {
             w->take_user_uri(uri);  // nothing of it follows
             webkit_policy_decision_ignore(decision);
@@ -538,21 +570,13 @@ class GtkShellWindow final : public Window {
     }
 
     static gboolean zoom_wheel(GtkWidget*, GdkEventScroll* event, gpointer self) {
-        if ((event->state & gtk_accelerator_get_default_mod_mask()) != GDK_CONTROL_MASK)
-            return FALSE;
         auto* w = static_cast<GtkShellWindow*>(self);
-        double dy = 0;
-        if (event->direction == GDK_SCROLL_UP)
-            dy = -1;
-        else if (event->direction == GDK_SCROLL_DOWN)
-            dy = 1;
-        else if (event->direction == GDK_SCROLL_SMOOTH)
-            dy = event->delta_y;
-        const double level = webkit_web_view_get_zoom_level(w->view_);
-        if (dy < 0)
-            w->zoom_to(next_zoom_step(level));
-        else if (dy > 0)
-            w->zoom_to(previous_zoom_step(level));
+        const std::optional<int> steps = ctrl_wheel_zoom_steps(w->zoom_wheel_, *event);
+        if (!steps) return FALSE;
+        double level = webkit_web_view_get_zoom_level(w->view_);
+        for (int i = 0; i < *steps; ++i) level = next_zoom_step(level);
+        for (int i = 0; i > *steps; --i) level = previous_zoom_step(level);
+        w->zoom_to(level);
         return TRUE;  // a Ctrl + wheel never scrolls the page
     }
 
@@ -571,9 +595,12 @@ class GtkShellWindow final : public Window {
     int min_width_ = 0;
     int min_height_ = 0;
     double zoom_ = 1.0;
+    ZoomWheel zoom_wheel_;
     std::string first_url_;
     GraphicsMode graphics_;
     GObjectPtr<WebKitUserContentManager> content_;
+    std::optional<FindBar> find_bar_;
+    std::optional<PagePrinting> printing_;
     GtkWindow* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     std::deque<std::string> pending_scripts_;
@@ -583,6 +610,9 @@ class GtkShellWindow final : public Window {
     std::string user_uri_;       // of the last navigation the user started, not yet judged
     std::string failed_uri_;     // of a failed load whose error page comes next
     std::string asked_uri_;      // of the shell's own load, until a load commits or fails
+    std::string held_uri_;       // of the shell's own load, until the filter is in force
+    std::optional<std::uint16_t> engine_port_;
+    std::optional<LocalListenerFilter> filter_;  // with the web view
     bool stranded_ = false;      // on the web view's error page, or showing nothing
     ContentProcessRecovery recovery_;
     std::optional<GtkPlaceKeeper> place_;
@@ -646,6 +676,7 @@ class GtkShell final : public Shell {
             },
             this, nullptr);
         gtk_main();
+        end_downloads();
         for (auto& [label, window] : windows_) window->keep_place();
         if (setup_error) return std::unexpected(*setup_error);
         if (on_exit) on_exit();
@@ -673,6 +704,8 @@ class GtkShell final : public Shell {
     }
 
     void exit_now(int code) override {
+        // Off the UI thread: only the files, not the downloads' objects.
+        remove_download_folders();
         std::fflush(nullptr);
         std::_Exit(code);
     }
@@ -684,6 +717,12 @@ class GtkShell final : public Shell {
     Compositing compositing() {
         if (!compositing_) {
             compositing_ = choose_compositing(read_graphics_facts(gdk_display_get_default()));
+            // The web view keeps the engine's site data (IndexedDB, storage)
+            // and its cached answers in folders named for the program, made
+            // with the umask's modes; they are the user's alone before it
+            // writes there.
+            for (const char* base : {g_get_user_data_dir(), g_get_user_cache_dir()})
+                ignore(make_private_folder(std::filesystem::path(base) / g_get_prgname()));
             WebKitWebContext* context = webkit_web_context_get_default();
             webkit_web_context_register_uri_scheme(context, std::string(kPageScheme).c_str(),
                                                    serve_page, nullptr, nullptr);

@@ -416,6 +416,10 @@ class SocketTarget final : public HandOffTarget {
   public:
     explicit SocketTarget(std::vector<std::string> paths) : paths_(std::move(paths)) {}
 
+    // A Linux start shows nothing before its channel: what fails that early
+    // is said on standard error.
+    bool bring_forward_start_message() override { return false; }
+
     bool look() override {
         for (const std::string& path : paths_) {
             if (look_at(path)) return true;

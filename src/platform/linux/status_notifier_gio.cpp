@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "platform/linux/gdbus_handles.h"
 #include "platform/linux/gobject_ptr.h"
@@ -17,6 +18,11 @@ namespace {
 
 constexpr char kWatcherName[] = "org.kde.StatusNotifierWatcher";
 constexpr char kWatcherPath[] = "/StatusNotifierWatcher";
+// A watcher may own its name a moment before it serves (a panel starting up)
+// and refuse the first calls: those are asked again, each time twice as long
+// after, 16 s in all, before the item gives up on that watcher.
+constexpr guint kFirstRetryMs = 250;
+constexpr int kRegisterAttempts = 7;
 constexpr char kItemPath[] = "/StatusNotifierItem";
 constexpr char kMenuPath[] = "/StatusNotifierItem/Menu";
 constexpr char kInvalidArgs[] = "org.freedesktop.DBus.Error.InvalidArgs";
@@ -243,7 +249,7 @@ class Item final : public StatusNotifierItem {
 
     ~Item() override {
         watch_.reset();
-        if (registering_) g_cancellable_cancel(registering_.get());
+        cancel_registration();
     }
 
     Item(const Item&) = delete;
@@ -256,6 +262,7 @@ class Item final : public StatusNotifierItem {
                                  gpointer self) {
         auto* item = static_cast<Item*>(self);
         item->watcher_present_ = true;
+        item->failed_attempts_ = 0;  // each watcher that appears gets them all
         item->export_on(connection);
         item->try_register();
     }
@@ -275,14 +282,12 @@ class Item final : public StatusNotifierItem {
         g_dbus_connection_set_exit_on_close(connection, FALSE);
         static const GDBusInterfaceVTable vtable = {method_call, get_property, nullptr, {}};
         GErrorHolder error;
-        guint item = g_dbus_connection_register_object(connection, kItemPath,
-                                                       interfaces_->interfaces[0], &vtable, this,
-                                                       nullptr, error.out());
+        guint item = g_dbus_connection_register_object(
+            connection, kItemPath, interfaces_->interfaces[0], &vtable, this, nullptr, error.out());
         if (!item) return report("could not export the tray icon", error);
         item_object_ = ObjectRegistration(connection, item);
-        guint menu = g_dbus_connection_register_object(connection, kMenuPath,
-                                                       interfaces_->interfaces[1], &vtable, this,
-                                                       nullptr, error.out());
+        guint menu = g_dbus_connection_register_object(
+            connection, kMenuPath, interfaces_->interfaces[1], &vtable, this, nullptr, error.out());
         if (!menu) return report("could not export the tray menu", error);
         menu_object_ = ObjectRegistration(connection, menu);
         name_ = BusNameOwnership(g_bus_own_name_on_connection(
@@ -310,9 +315,8 @@ class Item final : public StatusNotifierItem {
         registering_ = GObjectPtr<GCancellable>(g_cancellable_new());
         const char* service = name_state_ == NameState::kOwned ? bus_name_.c_str() : kItemPath;
         g_dbus_connection_call(connection_.get(), kWatcherName, kWatcherPath, kWatcherName,
-                               "RegisterStatusNotifierItem", g_variant_new("(s)", service),
-                               nullptr, G_DBUS_CALL_FLAGS_NONE, -1, registering_.get(),
-                               registered, this);
+                               "RegisterStatusNotifierItem", g_variant_new("(s)", service), nullptr,
+                               G_DBUS_CALL_FLAGS_NONE, -1, registering_.get(), registered, this);
     }
 
     static void registered(GObject* source, GAsyncResult* result, gpointer self) {
@@ -323,13 +327,31 @@ class Item final : public StatusNotifierItem {
         if (!reply && g_error_matches(error.error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
         auto* item = static_cast<Item*>(self);
         item->registering_.reset();
-        if (!reply) item->report("the status notifier watcher did not take the tray icon", error);
         item->set_shown(reply != nullptr);
+        if (reply) return;
+        if (item->watcher_present_ && ++item->failed_attempts_ < kRegisterAttempts) {
+            return item->register_after(kFirstRetryMs << (item->failed_attempts_ - 1));
+        }
+        item->report("the status notifier watcher did not take the tray icon", error);
     }
 
+    void register_after(guint ms) {
+        retry_ = g_timeout_add(
+            ms,
+            +[](gpointer self) -> gboolean {
+                auto* item = static_cast<Item*>(self);
+                item->retry_ = 0;
+                item->try_register();
+                return G_SOURCE_REMOVE;
+            },
+            this);
+    }
+
+    // Ends the call under way and the next one waiting for its time.
     void cancel_registration() {
         if (registering_) g_cancellable_cancel(registering_.get());
         registering_.reset();
+        if (retry_) g_source_remove(std::exchange(retry_, 0));
     }
 
     void set_shown(bool shown) {
@@ -482,8 +504,8 @@ class Item final : public StatusNotifierItem {
             VariantPtr owned(names);
             if (!known(parent)) return unknown_item(invocation, parent);
             g_dbus_method_invocation_return_value(
-                invocation,
-                g_variant_new("(u@(ia{sv}av))", revision_, layout(parent, depth, PropertyFilter(names))));
+                invocation, g_variant_new("(u@(ia{sv}av))", revision_,
+                                          layout(parent, depth, PropertyFilter(names))));
         } else if (method == "GetGroupProperties") {
             GVariant* ids = nullptr;
             GVariant* names = nullptr;
@@ -502,7 +524,8 @@ class Item final : public StatusNotifierItem {
             for (gsize i = 0; i < count; ++i) {
                 if (known(wanted[i]) && !answered[wanted[i]]) {
                     answered[wanted[i]] = true;
-                    g_variant_builder_add(&b, "(i@a{sv})", wanted[i], properties(wanted[i], filter));
+                    g_variant_builder_add(&b, "(i@a{sv})", wanted[i],
+                                          properties(wanted[i], filter));
                 }
             }
             g_dbus_method_invocation_return_value(invocation, g_variant_new("(a(ia{sv}))", &b));
@@ -518,8 +541,7 @@ class Item final : public StatusNotifierItem {
                 return g_dbus_method_invocation_return_dbus_error(invocation, kInvalidArgs,
                                                                   "no such property");
             }
-            g_dbus_method_invocation_return_value(invocation,
-                                                  g_variant_new("(v)", value));
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", value));
             g_variant_unref(value);
         } else if (method == "Event") {
             gint32 id = 0;
@@ -575,8 +597,9 @@ class Item final : public StatusNotifierItem {
                 if (!known(asked[i])) g_variant_builder_add(&errors, "i", asked[i]);
             }
             g_dbus_method_invocation_return_value(
-                invocation, g_variant_new("(@aiai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0),
-                                          &errors));
+                invocation,
+                g_variant_new("(@aiai)", g_variant_new_array(G_VARIANT_TYPE_INT32, nullptr, 0),
+                              &errors));
         } else {
             g_dbus_method_invocation_return_dbus_error(
                 invocation, "org.freedesktop.DBus.Error.UnknownMethod", method.data());
@@ -633,6 +656,8 @@ class Item final : public StatusNotifierItem {
     NameState name_state_ = NameState::kPending;
     bool watcher_present_ = false;
     GObjectPtr<GCancellable> registering_;
+    int failed_attempts_ = 0;  // with the watcher there now
+    guint retry_ = 0;          // the timer of the next attempt
     std::optional<bool> shown_;
     BusNameWatch watch_;
 };

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/tray_entries.h"
+#include "platform/tray.h"
 
 namespace tamri {
 

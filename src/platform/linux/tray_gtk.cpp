@@ -12,7 +12,6 @@
 #include "platform/linux/desktop_notification_gio.h"
 #include "platform/linux/gobject_ptr.h"
 #include "platform/linux/status_notifier_gio.h"
-#include "platform/linux/tray_entries.h"
 #include "platform/tray.h"
 
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -130,11 +129,12 @@ class TrayIcon {
                     // the handler left in the entry instead.
                     if (GTK_IS_CHECK_MENU_ITEM(item)) sync_mark(item, *a->entry, a->handler);
                 }),
-                activation, +[](gpointer data, GClosure*) { delete static_cast<Activation*>(data); },
+                activation,
+                +[](gpointer data, GClosure*) { delete static_cast<Activation*>(data); },
                 GConnectFlags(0));
             if (entry->kind() == TrayEntry::Kind::kCheck) {
-                observations_.push_back(entry->observe(
-                    [widget, entry = entry.get(), handler = activation->handler] {
+                observations_.push_back(
+                    entry->observe([widget, entry = entry.get(), handler = activation->handler] {
                         sync_mark(GTK_MENU_ITEM(widget), *entry, handler);
                     }));
             }
@@ -169,10 +169,10 @@ class TrayIcon {
         if (e->button != 1 && e->button != 2 && e->button != 3) return FALSE;
         TrayEvent event = event_from(e);
         tray->tell(event);
-        bool opens_menu =
-            event.kind == TrayEvent::Kind::kClick && event.state == ButtonState::kDown &&
-            (event.button == MouseButton::kRight ||
-             (event.button == MouseButton::kLeft && tray->spec_.menu_on_left_click));
+        bool opens_menu = event.kind == TrayEvent::Kind::kClick &&
+                          event.state == ButtonState::kDown &&
+                          (event.button == MouseButton::kRight ||
+                           (event.button == MouseButton::kLeft && tray->spec_.menu_on_left_click));
         if (opens_menu) {
             gtk_menu_popup_at_pointer(GTK_MENU(tray->menu_.get()), reinterpret_cast<GdkEvent*>(e));
         }
@@ -190,28 +190,6 @@ class TrayIcon {
 
 class LinuxTray final : public TrayService {
   public:
-    Result<std::shared_ptr<MenuItem>> create_command(const std::string& id,
-                                                     const std::string& text) override {
-        return std::make_shared<TrayEntry>(TrayEntry::Kind::kCommand, id, text, false);
-    }
-    Result<std::shared_ptr<MenuItem>> create_check(const std::string& id, const std::string& text,
-                                                   bool checked) override {
-        return std::make_shared<TrayEntry>(TrayEntry::Kind::kCheck, id, text, checked);
-    }
-    Result<std::shared_ptr<MenuItem>> create_separator() override {
-        return std::make_shared<TrayEntry>(TrayEntry::Kind::kSeparator, "", "", false);
-    }
-    Result<std::shared_ptr<Menu>> create_menu(
-        std::vector<std::shared_ptr<MenuItem>> items) override {
-        std::vector<std::shared_ptr<TrayEntry>> entries;
-        for (auto& item : items) {
-            auto entry = std::dynamic_pointer_cast<TrayEntry>(item);
-            if (!entry) return fail("menu item of another tray service");
-            entries.push_back(std::move(entry));
-        }
-        return std::make_shared<TrayEntryMenu>(std::move(entries));
-    }
-
     Result<void> build_icon(TrayIconSpec spec) override {
         GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_data(
             spec.icon_png.data(), spec.icon_png.size(), nullptr));

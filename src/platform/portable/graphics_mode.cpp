@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "base/small_file.h"
 #include "base/utf8_path.h"
+#include "platform/portable/small_file.h"
 
 namespace tamri {
 namespace {

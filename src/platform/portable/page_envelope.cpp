@@ -29,4 +29,10 @@ std::string page_reply_envelope(std::uint64_t id, std::string_view reply) {
     return body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+std::string page_receipt_envelope(std::uint64_t id) {
+    nlohmann::json body = nlohmann::json::object();
+    body["tamri_received"] = id;
+    return body.dump();
+}
+
 }  // namespace tamri

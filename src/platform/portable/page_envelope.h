@@ -4,7 +4,11 @@
 // number back so the page can settle the right promise:
 //
 //   page -> shell:  "<id>:<message>"   id: 1 to 15 decimal digits
-//   shell -> page:  {"tamri_reply": <id>, "reply": "<reply text>"}   (JSON)
+//   shell -> page:  {"tamri_received": <id>}   (JSON) at once, then
+//                   {"tamri_reply": <id>, "reply": "<reply text>"}   (JSON)
+//
+// The receipt tells the page its message was heard: what the web view does
+// not deliver (a frame it does not report) the page settles by itself.
 //
 // The message itself is what page_bridge.h describes; it travels untouched,
 // so nothing in it is decoded twice.
@@ -28,5 +32,7 @@ std::optional<PageEnvelope> open_page_envelope(std::string_view posted);
 
 // The JSON text to post back to the page for message `id`.
 std::string page_reply_envelope(std::uint64_t id, std::string_view reply);
+// The JSON text that tells the page message `id` has arrived.
+std::string page_receipt_envelope(std::uint64_t id);
 
 }  // namespace tamri

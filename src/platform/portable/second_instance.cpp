@@ -11,6 +11,7 @@ HandOffOutcome hand_off_to_first_instance(HandOffTarget& target, std::string_vie
     for (int look = 0; look < timings.looks; ++look) {
         if (target.look())
             return target.send(kHandOffForm, encode_hand_off(cwd, args), timings.send_timeout);
+        if (target.bring_forward_start_message()) return HandOffOutcome::message_brought_forward;
         sleep(timings.pause);
     }
     return HandOffOutcome::not_found;
@@ -25,6 +26,10 @@ std::optional<std::string> hand_off_failure_text(HandOffOutcome outcome) {
             return running + "it could not be reached: its hand-off channel is missing.";
         case HandOffOutcome::unanswered:
             return running + "it did not answer in time.";
+        case HandOffOutcome::message_brought_forward:
+            return std::string(identity::kProductName) +
+                   " is already starting and waits for an answer to its message, which is now in "
+                   "front.";
     }
     return std::nullopt;
 }

@@ -1,21 +1,27 @@
 #include "platform/portable/shell_log.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <mutex>
-#include <vector>
 
-#include "base/rotating_log.h"
 #include "base/secret_mask.h"
 #include "base/utf8_path.h"
+#include "platform/portable/rotating_log.h"
 
 namespace tamri {
 namespace {
 
+// The token of the engine that runs now, and the one before it: a line
+// about the old engine (its end, a late load of its entry address) may still
+// come after a restart. Older ones belong to engines long gone.
+constexpr std::size_t kSecretsKept = 2;
+
 struct ShellLogState {
     std::mutex mutex;
     std::unique_ptr<RotatingLog> log;
-    std::vector<std::string> secrets;
+    std::deque<std::string> secrets;  // newest last
 };
 
 ShellLogState& state() {
@@ -48,10 +54,9 @@ std::string log_line(std::chrono::system_clock::time_point when, std::string_vie
 }
 
 void open_shell_log(const std::optional<std::string>& folder) {
-    if (!folder) return;
     ShellLogState& s = state();
     std::lock_guard lock(s.mutex);
-    s.log = std::make_unique<RotatingLog>(utf8_path(*folder), kShellLogName);
+    s.log = folder ? std::make_unique<RotatingLog>(utf8_path(*folder), kShellLogName) : nullptr;
 }
 
 void log_event(std::string_view text) {
@@ -70,7 +75,9 @@ void hide_in_shell_log(std::string secret) {
     if (secret.empty()) return;
     ShellLogState& s = state();
     std::lock_guard lock(s.mutex);
+    if (std::find(s.secrets.begin(), s.secrets.end(), secret) != s.secrets.end()) return;
     s.secrets.push_back(std::move(secret));
+    while (s.secrets.size() > kSecretsKept) s.secrets.pop_front();
 }
 
 }  // namespace tamri

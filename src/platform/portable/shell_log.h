@@ -19,10 +19,12 @@ inline constexpr const char* kHiddenSecret = "[hidden]";
 // characters in `text` become spaces, so one event is one line.
 std::string log_line(std::chrono::system_clock::time_point when, std::string_view text);
 
+// Without a folder, the log is closed: nothing is written.
 void open_shell_log(const std::optional<std::string>& folder);
 void log_event(std::string_view text);
 // Every later line has `secret` replaced (the access token, should any
-// text that is logged ever carry it).
+// text that is logged ever carry it). The last two secrets given are kept:
+// the current engine's token and its predecessor's.
 void hide_in_shell_log(std::string secret);
 
 }  // namespace tamri

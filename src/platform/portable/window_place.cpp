@@ -5,8 +5,8 @@
 #include <charconv>
 
 #include "base/result.h"
-#include "base/small_file.h"
 #include "base/utf8_path.h"
+#include "platform/portable/small_file.h"
 
 namespace tamri {
 namespace {

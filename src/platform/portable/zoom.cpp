@@ -1,12 +1,13 @@
 #include "platform/portable/zoom.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <iterator>
 
-#include "base/small_file.h"
 #include "base/utf8_path.h"
+#include "platform/portable/small_file.h"
 
 namespace tamri {
 namespace {
@@ -15,6 +16,10 @@ constexpr std::array<int, 17> kStepsPercent{25,  33,  50,  67,  75,  80,  90,  1
                                             125, 150, 175, 200, 250, 300, 400, 500};
 // A level the web view reports back (a float) counts as on a step.
 constexpr double kSlack = 0.001;
+// Fractions that add up to a notch but for the rounding of their sum.
+constexpr double kNotchSlack = 1e-9;
+// More than enough to cross every step; keeps the sum a small number.
+constexpr double kMaxPendingNotches = 2.0 * std::size(kStepsPercent);
 
 }  // namespace
 
@@ -28,6 +33,17 @@ double previous_zoom_step(double level) {
     for (auto it = kStepsPercent.rbegin(); it != kStepsPercent.rend(); ++it)
         if (*it / 100.0 < level - kSlack) return *it / 100.0;
     return kMinZoom;
+}
+
+int ZoomWheel::turn(double notches) {
+    if (!std::isfinite(notches) || notches == 0) return 0;
+    // A turn back starts afresh: the part of a notch the other way is not
+    // taken off this one.
+    if ((notches < 0) != (pending_ < 0)) pending_ = 0;
+    pending_ = std::clamp(pending_ + notches, -kMaxPendingNotches, kMaxPendingNotches);
+    const double whole = std::trunc(pending_ + (pending_ < 0 ? -kNotchSlack : kNotchSlack));
+    pending_ -= whole;
+    return -static_cast<int>(whole);
 }
 
 double read_saved_zoom(const std::optional<std::string>& data_dir) {

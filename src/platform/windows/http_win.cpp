@@ -25,6 +25,7 @@
 #include "base/http_status.h"
 #include "base/url.h"
 #include "platform/windows/wide_text_win.h"
+#include "platform/windows/winhttp_call_win.h"
 
 namespace tamri {
 namespace {
@@ -413,10 +414,7 @@ bool has_line_break(const std::string& s) {
 }
 
 // Stops a request under way from another thread, for the caller's cancel or
-// at the time limit, by closing the request handle: the call on it fails as
-// soon as the system client looks at the handle again, which a read blocked
-// on a silent server does only at the receive time-out. The handle is closed
-// exactly once, here or by its owner.
+// at the time limit, by closing its call: the wait on it ends at once.
 class Interrupter {
   public:
     enum class Why { None, Cancelled, TimeLimit };
@@ -440,26 +438,17 @@ class Interrupter {
 
     const HttpTimeLimit& time_limit() const { return limit_; }
 
-    // The handle a stop closes from now on; false when the request was
-    // stopped already.
-    bool attach(HINTERNET request) {
+    // The call a stop closes from now on, until detach(); false when the
+    // request was stopped already.
+    bool attach(win::WinHttpCall* call) {
         std::lock_guard lock(mutex_);
-        request_ = request;
-        closed_ = false;
+        call_ = call;
         return why_ == Why::None;
     }
 
-    // True when the owner is still to close the handle.
-    bool detach() {
+    void detach() {
         std::lock_guard lock(mutex_);
-        request_ = nullptr;
-        return !closed_;
-    }
-
-    // Closes the attached handle now (for a refusal on the requesting thread).
-    void close_attached() {
-        std::lock_guard lock(mutex_);
-        close_locked();
+        call_ = nullptr;
     }
 
     void interrupt(Why why) {
@@ -493,10 +482,7 @@ class Interrupter {
 
   private:
     void close_locked() {
-        if (request_ && !closed_) {
-            closed_ = true;
-            WinHttpCloseHandle(request_);
-        }
+        if (call_) call_->close();
     }
 
     void watch() {
@@ -522,22 +508,18 @@ class Interrupter {
     std::condition_variable wake_;
     std::thread watchdog_;
     std::chrono::milliseconds current_{0};
-    HINTERNET request_ = nullptr;
-    bool closed_ = false;
+    win::WinHttpCall* call_ = nullptr;
     bool ending_ = false;
     Why why_ = Why::None;
 };
 
-// State of one request, seen by the status callback on the calling thread.
-struct Transfer {
-    const PeerCheck* peer_check = nullptr;
-    Interrupter* interrupter = nullptr;
+// What the peer check of one request knows, on the system client's
+// threads and, for the last check, on the requesting one.
+struct PeerSeen {
+    std::shared_ptr<const PeerCheck> peer_check;
     // The host being asked, as its certificate names it.
     std::wstring host;
-    DWORD certificate_flags = 0;
-    // Set when our own check refused the peer; the request handle is then
-    // closed already.
-    std::optional<std::string> refused;
+    std::mutex mutex;
     // Certificates our own check accepted, so the final check after the
     // response does not repeat the work for the same peer.
     std::vector<std::string> verified;
@@ -556,49 +538,50 @@ CertContext server_certificate(HINTERNET request) {
     return CertContext(raw);
 }
 
-Result<void> verify_peer(PCCERT_CONTEXT cert, Transfer& t) {
-    std::string key = from_wide(t.host) + '\n' + encoded(cert);
-    if (std::ranges::find(t.verified, key) != t.verified.end()) return {};
-    auto verdict = t.peer_check->verify(cert, t.host);
+Result<void> verify_peer(PCCERT_CONTEXT cert, PeerSeen& seen) {
+    std::string key = from_wide(seen.host) + '\n' + encoded(cert);
+    {
+        std::lock_guard lock(seen.mutex);
+        if (std::ranges::find(seen.verified, key) != seen.verified.end()) return {};
+    }
+    auto verdict = seen.peer_check->verify(cert, seen.host);
     if (!verdict) return verdict;
-    t.verified.push_back(std::move(key));
+    std::lock_guard lock(seen.mutex);
+    seen.verified.push_back(std::move(key));
     return {};
 }
 
-void CALLBACK on_status(HINTERNET handle, DWORD_PTR context, DWORD status, LPVOID info,
-                        DWORD length) {
-    auto* t = reinterpret_cast<Transfer*>(context);
-    if (!t) return;
-    if (status == WINHTTP_CALLBACK_STATUS_SECURE_FAILURE && info && length >= sizeof(DWORD)) {
-        t->certificate_flags |= *static_cast<const DWORD*>(info);
-    } else if (status == WINHTTP_CALLBACK_STATUS_SENDING_REQUEST && t->peer_check && !t->refused) {
-        // The TLS handshake is done and nothing is sent yet: an unverified
-        // peer gets nothing, the request is closed before it goes out. A
-        // request without a certificate yet is one to a proxy, which opens
-        // the tunnel; the server's own request comes after it.
-        CertContext cert = server_certificate(handle);
-        if (!cert) return;
-        if (auto verdict = verify_peer(cert.get(), *t); !verdict) {
-            t->refused = verdict.error().text;
-            t->interrupter->close_attached();
-        }
-    }
+// The TLS handshake is done and nothing is sent yet: an unverified peer
+// gets nothing, the request is closed before it goes out. A request without
+// a certificate yet is one to a proxy, which opens the tunnel; the server's
+// own request comes after it.
+win::WinHttpCall::PeerCheck check_before_sending(std::shared_ptr<PeerSeen> seen) {
+    return [seen = std::move(seen)](HINTERNET request) -> std::optional<std::string> {
+        CertContext cert = server_certificate(request);
+        if (!cert) return std::nullopt;
+        if (auto verdict = verify_peer(cert.get(), *seen); !verdict) return verdict.error().text;
+        return std::nullopt;
+    };
 }
 
 class WinHttpClient final : public HttpClient {
   public:
-    WinHttpClient(HttpOptions options, std::unique_ptr<PeerCheck> peer_check)
+    WinHttpClient(HttpOptions options, std::shared_ptr<const PeerCheck> peer_check)
         : options_(std::move(options)), peer_check_(std::move(peer_check)) {}
 
     Result<void> open() {
         // The system's proxy settings, automatic configuration included.
         // Systems before Windows 8.1 lack this access type; there the proxy
         // is found for each request below.
+        // Asynchronous, so that a cancel or the time limit ends a wait at
+        // once (see WinHttpCall).
         session_.reset(WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
-                                   WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+                                   WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS,
+                                   WINHTTP_FLAG_ASYNC));
         if (!session_) {
             session_.reset(WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
-                                       WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+                                       WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS,
+                                       WINHTTP_FLAG_ASYNC));
             find_proxy_per_request_ = true;
         }
         if (!session_)
@@ -694,13 +677,10 @@ class WinHttpClient final : public HttpClient {
                std::to_string((ms + 999) / 1000) + " seconds";
     }
 
-    // Closes the request handle at the end of a fetch unless a stop did.
+    // A stop reaches the call only while it lives.
     struct Attached {
         Interrupter& interrupter;
-        InternetHandle& request;
-        ~Attached() {
-            if (!interrupter.detach()) (void)request.release();
-        }
+        ~Attached() { interrupter.detach(); }
     };
 
     Result<Hop> fetch(const std::string& url, const std::wstring& header_block,
@@ -714,42 +694,51 @@ class WinHttpClient final : public HttpClient {
         InternetHandle connection(
             WinHttpConnect(session_.get(), parts->host.c_str(), parts->port, 0));
         if (!connection) return fail(request_error(GetLastError(), host, parts->port, 0));
-        InternetHandle request(WinHttpOpenRequest(
-            connection.get(), L"GET", parts->path.c_str(), nullptr, WINHTTP_NO_REFERER,
-            WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE));
-        if (!request) return fail(request_error(GetLastError(), host, parts->port, 0));
-        HINTERNET r = request.get();
-        Attached attached{interrupter, request};
-        if (!interrupter.attach(r)) return fail(kHttpCancelledText);  // replaced by the caller
+        HINTERNET opened = WinHttpOpenRequest(connection.get(), L"GET", parts->path.c_str(),
+                                              nullptr, WINHTTP_NO_REFERER,
+                                              WINHTTP_DEFAULT_ACCEPT_TYPES, WINHTTP_FLAG_SECURE);
+        if (!opened) return fail(request_error(GetLastError(), host, parts->port, 0));
+        std::shared_ptr<PeerSeen> seen;
+        if (peer_check_) {
+            seen = std::make_shared<PeerSeen>();
+            seen->peer_check = peer_check_;
+            seen->host = certificate_host(parts->host);
+        }
+        auto call = win::WinHttpCall::take(opened, seen ? check_before_sending(seen) : nullptr);
+        if (!call) {
+            WinHttpCloseHandle(opened);
+            return std::unexpected(call.error());
+        }
+        HINTERNET r = (*call)->handle();
+        Attached attached{interrupter};
+        if (!interrupter.attach(call->get()))
+            return fail(kHttpCancelledText);  // replaced by the caller
 
-        Transfer t;
-        t.peer_check = peer_check_.get();
-        t.interrupter = &interrupter;
-        t.host = certificate_host(parts->host);
-        if (auto set = configure(r, wide_url, t); !set) return std::unexpected(set.error());
+        if (auto set = configure(r, wide_url, seen != nullptr); !set) {
+            return std::unexpected(set.error());
+        }
         if (!header_block.empty() &&
             !WinHttpAddRequestHeaders(r, header_block.c_str(), static_cast<DWORD>(-1),
                                       WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)) {
             return fail("invalid HTTP header: " + system_text(GetLastError()));
         }
 
-        BOOL sent = WinHttpSendRequest(r, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA,
-                                       0, 0, reinterpret_cast<DWORD_PTR>(&t));
-        DWORD code = sent ? ERROR_SUCCESS : GetLastError();
-        if (sent && !t.refused && !WinHttpReceiveResponse(r, nullptr)) code = GetLastError();
-        if (t.refused) return fail(*t.refused);  // its handle is closed already
+        DWORD code = (*call)->send(L"");
+        if (code == ERROR_SUCCESS) code = (*call)->receive();
+        if (auto refused = (*call)->refused())
+            return fail(*refused);  // its handle is closed already
         if (code != ERROR_SUCCESS) {
-            return fail(request_error(code, host, parts->port, t.certificate_flags));
+            return fail(request_error(code, host, parts->port, (*call)->certificate_flags()));
         }
         // Nothing of the answer counts before its sender is verified; the
         // check before sending has normally done this already.
-        if (t.peer_check) {
+        if (seen) {
             CertContext cert = server_certificate(r);
             if (!cert) {
                 return fail("TLS connection to " + host +
                             " refused: the server's certificate could not be read");
             }
-            if (auto verdict = verify_peer(cert.get(), t); !verdict) {
+            if (auto verdict = verify_peer(cert.get(), *seen); !verdict) {
                 return std::unexpected(verdict.error());
             }
         }
@@ -766,20 +755,16 @@ class WinHttpClient final : public HttpClient {
                 return Hop{{}, from_wide(*location)};
             }
         }
-        return Hop{read_response(r, static_cast<int>(status), host, parts->port, interrupter),
+        return Hop{read_response(**call, static_cast<int>(status), host, parts->port, interrupter),
                    std::nullopt};
     }
 
-    Result<void> configure(HINTERNET r, const std::wstring& url, Transfer& t) {
+    Result<void> configure(HINTERNET r, const std::wstring& url, bool own_peer_check) {
         DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
         DWORD disabled = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES;
         bool ok = WinHttpSetOption(r, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof(policy)) &&
                   WinHttpSetOption(r, WINHTTP_OPTION_DISABLE_FEATURE, &disabled, sizeof(disabled));
-        WINHTTP_STATUS_CALLBACK previous = WinHttpSetStatusCallback(
-            r, on_status, WINHTTP_CALLBACK_FLAG_SECURE_FAILURE | WINHTTP_CALLBACK_FLAG_SEND_REQUEST,
-            0);
-        ok = ok && previous != WINHTTP_INVALID_STATUS_CALLBACK;
-        if (ok && t.peer_check) {
+        if (ok && own_peer_check) {
             // The chain may end at an anchor that the system's store does not
             // hold; our callback decides that before anything is sent. Every
             // other check of the system client stays on.
@@ -834,8 +819,9 @@ class WinHttpClient final : public HttpClient {
 
     // The answer with its whole body; a body that cannot be read to the end
     // is reported in `body_error`.
-    HttpResponse read_response(HINTERNET r, int status, const std::string& host, INTERNET_PORT port,
-                               Interrupter& interrupter) {
+    HttpResponse read_response(win::WinHttpCall& call, int status, const std::string& host,
+                               INTERNET_PORT port, Interrupter& interrupter) {
+        HINTERNET r = call.handle();
         HttpResponse response;
         response.status = status;
         response.reason = std::string(standard_reason_phrase(response.status));
@@ -867,8 +853,8 @@ class WinHttpClient final : public HttpClient {
         std::size_t window_bytes = 0;
         for (;;) {
             DWORD available = 0;
-            if (!WinHttpQueryDataAvailable(r, &available)) {
-                response.body_error = body_error(GetLastError(), host, port);
+            if (DWORD code = call.data_available(available); code != ERROR_SUCCESS) {
+                response.body_error = body_error(code, host, port);
                 return response;
             }
             if (available == 0) break;
@@ -879,8 +865,7 @@ class WinHttpClient final : public HttpClient {
             std::size_t old = body.size();
             body.resize(old + want);
             DWORD got = 0;
-            if (!WinHttpReadData(r, body.data() + old, want, &got)) {
-                DWORD code = GetLastError();
+            if (DWORD code = call.read(body.data() + old, want, got); code != ERROR_SUCCESS) {
                 body.resize(old);
                 response.body_error = body_error(code, host, port);
                 return response;
@@ -924,7 +909,7 @@ class WinHttpClient final : public HttpClient {
     }
 
     HttpOptions options_;
-    std::unique_ptr<PeerCheck> peer_check_;
+    std::shared_ptr<const PeerCheck> peer_check_;
     InternetHandle session_;
     bool find_proxy_per_request_ = false;
 };
@@ -932,11 +917,11 @@ class WinHttpClient final : public HttpClient {
 }  // namespace
 
 Result<std::unique_ptr<HttpClient>> make_http_client(const HttpOptions& options) {
-    std::unique_ptr<PeerCheck> peer_check;
+    std::shared_ptr<const PeerCheck> peer_check;
     if (!options.extra_ca_file.empty()) {
         auto anchors = read_certificates(options.extra_ca_file);
         if (!anchors) return std::unexpected(anchors.error());
-        peer_check = std::make_unique<PeerCheck>(std::move(*anchors));
+        peer_check = std::make_shared<const PeerCheck>(std::move(*anchors));
     }
     auto client = std::make_unique<WinHttpClient>(options, std::move(peer_check));
     if (auto opened = client->open(); !opened) return std::unexpected(opened.error());

@@ -2,10 +2,9 @@
 
 #include <windows.h>
 
-#include <algorithm>
-
 #include "platform/windows/system_error_win.h"
 #include "platform/windows/unique_handle_win.h"
+#include "platform/windows/write_all_win.h"
 
 namespace tamri {
 namespace {
@@ -15,17 +14,7 @@ class Win32NewFile final : public NewFile {
     explicit Win32NewFile(win::UniqueHandle file) : file_(std::move(file)) {}
 
     Result<void> write(std::span<const std::uint8_t> bytes) override {
-        // WriteFile takes at most a DWORD's worth at once.
-        constexpr std::size_t kMaxPiece = 1u << 30;
-        while (!bytes.empty()) {
-            DWORD want = static_cast<DWORD>(std::min(bytes.size(), kMaxPiece));
-            DWORD written = 0;
-            if (!WriteFile(file_.get(), bytes.data(), want, &written, nullptr))
-                return fail(win::system_error_text(GetLastError()));
-            if (written == 0) return fail(win::system_error_text(ERROR_WRITE_FAULT));
-            bytes = bytes.subspan(written);
-        }
-        return {};
+        return win::write_all(file_.get(), bytes.data(), bytes.size());
     }
 
     Result<void> finish() override {

@@ -1,11 +1,12 @@
-// The engine process: started with an exact UTF-16 environment, no console
-// window, only the shell's standard handles, and alone in a job object that
-// ends it when the shell ends, however the shell ends.
+// The engine process: started with an exact UTF-16 environment, a console of
+// its own without a window, only the shell's standard handles, and alone in
+// a job object that ends it when the shell ends, however the shell ends.
 #include "platform/process.h"
 
 #include <windows.h>
 
 #include <algorithm>
+#include <mutex>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -20,6 +21,56 @@ namespace {
 
 using win::UniqueHandle;
 
+// The Ctrl+C the shell sends to the engine's console reaches every process
+// attached to it, the shell included, on a thread the system starts in each.
+// This handler takes it in the shell; unlike ignoring Ctrl+C outright
+// (SetConsoleCtrlHandler(NULL, TRUE)), it is not handed on to the programs
+// the shell starts (the next engine, an installer), and it never has to be
+// taken back at a moment when the event may still be on its way. A GUI
+// program has no console of its own whose Ctrl+C it could miss.
+BOOL WINAPI take_own_ctrl_c(DWORD event) {
+    return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? TRUE : FALSE;
+}
+
+// Once, before the first engine starts: the handler above, and Ctrl+C
+// processing on, which children inherit, so an engine started by a shell
+// that was itself started with Ctrl+C ignored can still be asked to end.
+void prepare_ctrl_c() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        SetConsoleCtrlHandler(take_own_ctrl_c, TRUE);
+        SetConsoleCtrlHandler(nullptr, FALSE);
+    });
+}
+
+// A process has one console at a time: attach, send and detach go one
+// caller after the other.
+std::mutex& console_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+// Sends Ctrl+C to the console of process `pid`: the request to end that a
+// console program can take to save its work. Needs the shell to be without
+// a console of its own (a GUI program is): one it has would have to be given
+// up, cutting off its output, so that case fails and the caller ends the
+// engine the hard way instead.
+Result<void> send_ctrl_c(DWORD pid) {
+    std::lock_guard lock(console_mutex());
+    // AttachConsole may put the console's handles in place of the shell's
+    // standard handles (a log pipe, say); they are put back afterwards.
+    const DWORD which[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+    HANDLE saved[3];
+    for (int i = 0; i < 3; ++i) saved[i] = GetStdHandle(which[i]);
+    if (!AttachConsole(pid)) return fail(win::describe("AttachConsole", GetLastError()));
+    const BOOL sent = GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    const DWORD error = GetLastError();
+    FreeConsole();
+    for (int i = 0; i < 3; ++i) SetStdHandle(which[i], saved[i]);
+    if (!sent) return fail(win::describe("GenerateConsoleCtrlEvent", error));
+    return {};
+}
+
 class WinProcess final : public Process {
   public:
     WinProcess(UniqueHandle process, DWORD pid) : process_(std::move(process)), pid_(pid) {}
@@ -33,9 +84,12 @@ class WinProcess final : public Process {
 
     long pid() const override { return static_cast<long>(pid_); }
 
-    // A program without a console or a window of its own has no request to
-    // end that the system delivers: only termination ends it.
-    Result<void> ask_to_end() override { return fail("the process cannot be asked to end"); }
+    // Ctrl+C on its console, as if the user had pressed it there.
+    Result<void> ask_to_end() override {
+        if (WaitForSingleObject(process_.get(), 0) == WAIT_OBJECT_0)
+            return fail("the process has already ended");
+        return send_ctrl_c(pid_);
+    }
 
     // A wait of the system's thread pool on the process handle; its one
     // report goes to the UI thread's queue.
@@ -309,6 +363,7 @@ class WinSpawner final : public ProcessSpawner {
             flags |= EXTENDED_STARTUPINFO_PRESENT;
         }
 
+        prepare_ctrl_c();
         UniqueHandle job = make_engine_job();
         PROCESS_INFORMATION created{};
         // No working folder: the engine starts in the shell's current folder.

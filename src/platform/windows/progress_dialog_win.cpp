@@ -1,14 +1,23 @@
 // The progress window on Windows: a task dialog with a progress bar, shown
 // on the UI thread without an owner. Its timer (about five times a second)
 // picks up what the worker published, so the worker never waits on it.
+//
+// The dialog call returns only when every modal loop opened inside it has
+// ended (a page's confirm(), another dialog of the UI thread): the window's
+// end is therefore reported at the click, not when the call returns, and
+// its keys are served by a message hook, since such an inner loop knows
+// nothing of this window.
 // windows.h first: the other system headers rely on its types.
 #include <windows.h>
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "base/progress_bar.h"
 #include "platform/progress_dialog.h"
@@ -23,7 +32,9 @@ using win::task_dialog_function;
 using win::TaskDialogIndirectFn;
 using win::to_wide;
 
-constexpr int kCancelButtonId = 100;
+// The dialog's own cancel id: Escape and the close box then press this
+// button, on every system's task dialog.
+constexpr int kCancelButtonId = IDCANCEL;
 
 // One open window, on the UI thread.
 struct Window {
@@ -32,6 +43,7 @@ struct Window {
     std::wstring detail;
     ProgressBarModel bar;
     bool closed_on_request = false;
+    bool ended = false;  // a button was pressed: the window is going
     // A post that never ran must not leave the worker waiting for ever.
     ~Window() { exchange->window_closed(false); }
 };
@@ -72,20 +84,77 @@ void catch_up(HWND dialog, Window& w) {
     if (view.state) show_state(dialog, w, *view.state);
 }
 
+// The open progress windows of the UI thread, whose keys the hook serves.
+std::vector<HWND>& open_windows() {
+    static std::vector<HWND> windows;
+    return windows;
+}
+
+struct HookRemover {
+    void operator()(HHOOK hook) const { UnhookWindowsHookEx(hook); }
+};
+using KeyHook = std::unique_ptr<std::remove_pointer_t<HHOOK>, HookRemover>;
+KeyHook& key_hook() {
+    static KeyHook hook;
+    return hook;
+}
+
+// Every message the thread takes passes here, whichever loop takes it:
+// keys meant for a progress window get its dialog handling (Enter presses
+// the default button, Escape cancels), and the loop then sees nothing.
+LRESULT CALLBACK on_message_taken(int code, WPARAM removed, LPARAM data) {
+    auto* msg = reinterpret_cast<MSG*>(data);
+    if (code == HC_ACTION && removed == PM_REMOVE && msg->message >= WM_KEYFIRST &&
+        msg->message <= WM_KEYLAST) {
+        for (HWND window : open_windows()) {
+            if ((msg->hwnd == window || IsChild(window, msg->hwnd)) &&
+                IsDialogMessageW(window, msg)) {
+                msg->message = WM_NULL;
+                break;
+            }
+        }
+    }
+    return CallNextHookEx(nullptr, code, removed, data);
+}
+
+void serve_keys(HWND dialog) {
+    open_windows().push_back(dialog);
+    if (!key_hook()) {
+        key_hook().reset(
+            SetWindowsHookExW(WH_GETMESSAGE, on_message_taken, nullptr, GetCurrentThreadId()));
+    }
+}
+
+void stop_serving_keys(HWND dialog) {
+    auto& windows = open_windows();
+    windows.erase(std::remove(windows.begin(), windows.end(), dialog), windows.end());
+    if (windows.empty()) key_hook().reset();
+}
+
 HRESULT CALLBACK on_dialog_event(HWND dialog, UINT event, WPARAM, LPARAM, LONG_PTR data) {
     auto* w = reinterpret_cast<Window*>(data);
     switch (event) {
         case TDN_CREATED:
+            serve_keys(dialog);
             SendMessageW(dialog, TDM_SET_PROGRESS_BAR_MARQUEE, TRUE, 0);
             catch_up(dialog, *w);
             break;
         case TDN_TIMER:
-            if (!w->closed_on_request) catch_up(dialog, *w);
+            if (!w->ended) catch_up(dialog, *w);
+            break;
+        case TDN_BUTTON_CLICKED:
+            // Cancel, the close box, Escape, or the worker's own close: the
+            // window ends now, and so does the work when the user ended it.
+            w->ended = true;
+            w->exchange->window_closed(!w->closed_on_request);
+            break;
+        case TDN_DESTROYED:
+            stop_serving_keys(dialog);
             break;
         default:
             break;
     }
-    return S_OK;  // a click (Cancel, the close box, Escape) closes the dialog
+    return S_OK;  // a click closes the dialog
 }
 
 void show_on_ui_thread(const std::wstring& title, const std::wstring& cancel_label,
@@ -117,8 +186,8 @@ void show_on_ui_thread(const std::wstring& title, const std::wstring& cancel_lab
     config.lpCallbackData = reinterpret_cast<LONG_PTR>(w.get());
     int chosen = 0;
     HRESULT shown = task_dialog(&config, &chosen, nullptr, nullptr);
-    // Closed by the user unless the worker asked first; one that could not
-    // be shown was never the user's to close.
+    // Reported at the click already, unless the window ended otherwise; one
+    // that could not be shown was never the user's to close.
     w->exchange->window_closed(SUCCEEDED(shown) && !w->closed_on_request);
 }
 

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include <cwchar>
+#include <iterator>
 #include <string>
 #include <thread>
 
@@ -131,6 +133,54 @@ class WinInstanceLock final : public InstanceLock {
     HWND window_ = nullptr;
 };
 
+// The full path of a process's program file; empty when it cannot be told.
+std::wstring program_file(HANDLE process) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        DWORD size = static_cast<DWORD>(path.size());
+        if (QueryFullProcessImageNameW(process, 0, path.data(), &size)) {
+            path.resize(size);
+            return path;
+        }
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) break;
+        path.resize(path.size() * 4);
+    }
+    return {};
+}
+
+// A dialog (a message box or task dialog) that another process of this very
+// program file shows: what a start shows before it takes hand-offs.
+HWND find_start_message() {
+    struct Search {
+        std::wstring program;
+        DWORD self = GetCurrentProcessId();
+        HWND found = nullptr;
+    } search{program_file(GetCurrentProcess())};
+    if (search.program.empty()) return nullptr;
+    EnumWindows(
+        [](HWND window, LPARAM param) -> BOOL {
+            auto& s = *reinterpret_cast<Search*>(param);
+            wchar_t window_class[16];
+            if (!IsWindowVisible(window) ||
+                GetClassNameW(window, window_class, std::size(window_class)) == 0 ||
+                std::wcscmp(window_class, L"#32770") != 0)
+                return TRUE;
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            if (owner == 0 || owner == s.self) return TRUE;
+            UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, owner));
+            if (!process) return TRUE;
+            const std::wstring program = program_file(process.get());
+            if (program.empty() || CompareStringOrdinal(program.c_str(), -1, s.program.c_str(), -1,
+                                                        TRUE) != CSTR_EQUAL)
+                return TRUE;
+            s.found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 class WindowTarget final : public HandOffTarget {
   public:
     explicit WindowTarget(std::string_view identifier)
@@ -159,6 +209,15 @@ class WindowTarget final : public HandOffTarget {
                                  SMTO_NORMAL, static_cast<UINT>(timeout.count()), &answer))
             return HandOffOutcome::unanswered;
         return HandOffOutcome::answered;
+    }
+
+    // The user started this process, so it may hand the foreground on.
+    bool bring_forward_start_message() override {
+        HWND message = find_start_message();
+        if (!message) return false;
+        if (IsIconic(message)) ShowWindow(message, SW_RESTORE);
+        SetForegroundWindow(message);
+        return true;
     }
 
   private:

@@ -2,8 +2,9 @@
 // window, a popup menu at the pointer, and the icon put back whenever the
 // taskbar is (re)created.
 #include <windows.h>
-#include <windowsx.h>
+
 #include <shellapi.h>
+#include <windowsx.h>
 
 #include <algorithm>
 #include <cwchar>
@@ -28,8 +29,8 @@ constexpr int kAppIconResource = 32512;
 // The caller owns the icon.
 HICON load_app_icon(int size) {
     return static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr),
-                                         MAKEINTRESOURCEW(kAppIconResource), IMAGE_ICON, size,
-                                         size, LR_DEFAULTCOLOR));
+                                         MAKEINTRESOURCEW(kAppIconResource), IMAGE_ICON, size, size,
+                                         LR_DEFAULTCOLOR));
 }
 
 // A lone '&' marks the next letter as the item's keyboard mnemonic; ours are
@@ -68,84 +69,62 @@ int small_icon_size() {
     return size < 1 ? 16 : size;
 }
 
-class WinMenuItem final : public MenuItem {
-  public:
-    enum class Kind { kCommand, kCheck, kSeparator };
-
-    WinMenuItem(Kind kind, std::string id, std::string text, bool checked)
-        : kind_(kind), id_(std::move(id)), text_(std::move(text)), checked_(checked) {}
-
-    Result<void> set_checked(bool checked) override {
-        if (kind_ != Kind::kCheck) return fail("not a check item");
-        checked_ = checked;
-        if (menu_ && CheckMenuItem(menu_, command_,
-                                   MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED)) ==
-                         static_cast<DWORD>(-1)) {
-            return fail("the menu has no such item");
-        }
-        return {};
-    }
-
-    Result<void> append_to(HMENU menu, UINT command) {
-        BOOL added = FALSE;
-        if (kind_ == Kind::kSeparator) {
-            added = AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-        } else {
-            UINT flags = MF_STRING | MF_ENABLED;
-            if (kind_ == Kind::kCheck) flags |= checked_ ? MF_CHECKED : MF_UNCHECKED;
-            added = AppendMenuW(menu, flags, command, menu_text(text_).c_str());
-        }
-        if (!added) return fail("cannot add the menu item " + text_);
-        menu_ = menu;
-        command_ = command;
-        return {};
-    }
-    void detach() { menu_ = nullptr; }
-
-    const std::string& id() const { return id_; }
-    bool is_separator() const { return kind_ == Kind::kSeparator; }
-
-  private:
-    Kind kind_;
-    std::string id_;
-    std::string text_;
-    bool checked_;
-    HMENU menu_ = nullptr;  // the menu this item was put in, if any
-    UINT command_ = 0;
-};
-
+// The native popup menu of the tray's entries; a check entry's mark is kept
+// in step with the entry.
 class WinTrayMenu final : public Menu {
   public:
-    static Result<std::shared_ptr<WinTrayMenu>> make(
-        std::vector<std::shared_ptr<WinMenuItem>> items) {
+    static Result<std::shared_ptr<WinTrayMenu>> make(const TrayEntryMenu& entries) {
         auto menu = std::shared_ptr<WinTrayMenu>(new WinTrayMenu(MenuPtr(CreatePopupMenu())));
         if (!menu->menu_) return fail("cannot create the tray menu");
-        for (std::size_t i = 0; i < items.size(); ++i) {
+        for (const auto& entry : entries.entries()) {
             // Command 0 means "nothing chosen" to TrackPopupMenuEx.
-            auto added = items[i]->append_to(menu->menu_.get(), static_cast<UINT>(i + 1));
-            if (!added) return std::unexpected(added.error());
-            menu->items_.push_back(items[i]);
+            const auto command = static_cast<UINT>(menu->entries_.size() + 1);
+            if (auto added = menu->append(*entry, command); !added) {
+                return std::unexpected(added.error());
+            }
+            menu->entries_.push_back(entry);
         }
         return menu;
-    }
-
-    ~WinTrayMenu() override {
-        for (auto& item : items_) item->detach();
     }
 
     HMENU handle() const { return menu_.get(); }
 
     std::optional<std::string> id_of(UINT command) const {
-        if (command < 1 || command > items_.size()) return std::nullopt;
-        const WinMenuItem& item = *items_[command - 1];
-        if (item.is_separator()) return std::nullopt;
-        return item.id();
+        if (command < 1 || command > entries_.size()) return std::nullopt;
+        const TrayEntry& entry = *entries_[command - 1];
+        if (entry.kind() == TrayEntry::Kind::kSeparator) return std::nullopt;
+        return entry.id();
     }
 
   private:
     explicit WinTrayMenu(MenuPtr menu) : menu_(std::move(menu)) {}
+
+    Result<void> append(TrayEntry& entry, UINT command) {
+        BOOL added = FALSE;
+        if (entry.kind() == TrayEntry::Kind::kSeparator) {
+            added = AppendMenuW(menu_.get(), MF_SEPARATOR, 0, nullptr);
+        } else {
+            UINT flags = MF_STRING | MF_ENABLED;
+            if (entry.kind() == TrayEntry::Kind::kCheck)
+                flags |= entry.checked() ? MF_CHECKED : MF_UNCHECKED;
+            added = AppendMenuW(menu_.get(), flags, command, menu_text(entry.text()).c_str());
+        }
+        if (!added) return fail("cannot add the menu item " + entry.text());
+        if (entry.kind() == TrayEntry::Kind::kCheck) {
+            HMENU menu = menu_.get();
+            observations_.push_back(entry.observe([menu, command, &entry] {
+                CheckMenuItem(menu, command,
+                              MF_BYCOMMAND | (entry.checked() ? MF_CHECKED : MF_UNCHECKED));
+            }));
+        }
+        return {};
+    }
+
+    std::vector<std::shared_ptr<TrayEntry>> entries_;
     MenuPtr menu_;
-    std::vector<std::shared_ptr<WinMenuItem>> items_;
+    // Last, so the marks stop following the entries before the menu they
+    // set is destroyed.
+    std::vector<std::shared_ptr<void>> observations_;
 };
 
 // The icon and everything it needs, from build_icon until the service goes.
@@ -173,9 +152,8 @@ class TrayIcon {
             return fail("cannot register the tray window class");
         // A top-level window, never shown: the taskbar announces a restart
         // only to top-level windows, which a message-only window is not.
-        window_ = WindowPtr(CreateWindowExW(WS_EX_TOOLWINDOW, class_name.c_str(), L"",
-                                            WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, self,
-                                            nullptr));
+        window_ = WindowPtr(CreateWindowExW(WS_EX_TOOLWINDOW, class_name.c_str(), L"", WS_POPUP, 0,
+                                            0, 0, 0, nullptr, nullptr, self, nullptr));
         if (!window_) return fail("cannot create the tray window");
         SetWindowLongPtrW(window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
         taskbar_created_ = RegisterWindowMessageW(L"TaskbarCreated");
@@ -267,32 +245,45 @@ class TrayIcon {
         const bool after_left_release = last_was_left_release_;
         last_was_left_release_ = event == WM_LBUTTONUP;
         switch (event) {
-            case WM_LBUTTONDOWN: return report(Kind::kClick, MouseButton::kLeft, ButtonState::kDown);
-            case WM_RBUTTONDOWN: return report(Kind::kClick, MouseButton::kRight, ButtonState::kDown);
-            case WM_MBUTTONDOWN: return report(Kind::kClick, MouseButton::kMiddle, ButtonState::kDown);
-            case WM_LBUTTONUP: return left_release(at);
+            case WM_LBUTTONDOWN:
+                return report(Kind::kClick, MouseButton::kLeft, ButtonState::kDown);
+            case WM_RBUTTONDOWN:
+                return report(Kind::kClick, MouseButton::kRight, ButtonState::kDown);
+            case WM_MBUTTONDOWN:
+                return report(Kind::kClick, MouseButton::kMiddle, ButtonState::kDown);
+            case WM_LBUTTONUP:
+                return left_release(at);
             case WM_RBUTTONUP:
                 report(Kind::kClick, MouseButton::kRight, ButtonState::kUp);
                 // The older protocol has no context-menu notification.
                 if (!version4_) show_menu(at);
                 return;
-            case WM_MBUTTONUP: return report(Kind::kClick, MouseButton::kMiddle, ButtonState::kUp);
-            case WM_LBUTTONDBLCLK: return report(Kind::kDoubleClick, MouseButton::kLeft, ButtonState::kUp);
-            case WM_RBUTTONDBLCLK: return report(Kind::kDoubleClick, MouseButton::kRight, ButtonState::kUp);
-            case WM_MBUTTONDBLCLK: return report(Kind::kDoubleClick, MouseButton::kMiddle, ButtonState::kUp);
+            case WM_MBUTTONUP:
+                return report(Kind::kClick, MouseButton::kMiddle, ButtonState::kUp);
+            case WM_LBUTTONDBLCLK:
+                return report(Kind::kDoubleClick, MouseButton::kLeft, ButtonState::kUp);
+            case WM_RBUTTONDBLCLK:
+                return report(Kind::kDoubleClick, MouseButton::kRight, ButtonState::kUp);
+            case WM_MBUTTONDBLCLK:
+                return report(Kind::kDoubleClick, MouseButton::kMiddle, ButtonState::kUp);
             case WM_MOUSEMOVE:
                 last_was_left_release_ = after_left_release;  // a twitch between release and select
                 return report(Kind::kMove, MouseButton::kLeft, ButtonState::kUp);
-            case NIN_POPUPOPEN: return report(Kind::kEnter, MouseButton::kLeft, ButtonState::kUp);
-            case NIN_POPUPCLOSE: return report(Kind::kLeave, MouseButton::kLeft, ButtonState::kUp);
+            case NIN_POPUPOPEN:
+                return report(Kind::kEnter, MouseButton::kLeft, ButtonState::kUp);
+            case NIN_POPUPCLOSE:
+                return report(Kind::kLeave, MouseButton::kLeft, ButtonState::kUp);
             // A mouse selection follows the release already reported; a
             // keyboard selection (Enter or Space on the icon) stands alone.
             case NIN_SELECT:
                 if (!after_left_release) left_release(at);
                 return;
-            case NIN_KEYSELECT: return left_release(at);
-            case WM_CONTEXTMENU: return show_menu(at);
-            default: return;
+            case NIN_KEYSELECT:
+                return left_release(at);
+            case WM_CONTEXTMENU:
+                return show_menu(at);
+            default:
+                return;
         }
     }
 
@@ -372,36 +363,15 @@ class WinTray final : public TrayService {
         icon_.reset();
     }
 
-    Result<std::shared_ptr<MenuItem>> create_command(const std::string& id,
-                                                     const std::string& text) override {
-        return std::make_shared<WinMenuItem>(WinMenuItem::Kind::kCommand, id, text, false);
-    }
-    Result<std::shared_ptr<MenuItem>> create_check(const std::string& id, const std::string& text,
-                                                   bool checked) override {
-        return std::make_shared<WinMenuItem>(WinMenuItem::Kind::kCheck, id, text, checked);
-    }
-    Result<std::shared_ptr<MenuItem>> create_separator() override {
-        return std::make_shared<WinMenuItem>(WinMenuItem::Kind::kSeparator, "", "", false);
-    }
-    Result<std::shared_ptr<Menu>> create_menu(
-        std::vector<std::shared_ptr<MenuItem>> items) override {
-        std::vector<std::shared_ptr<WinMenuItem>> entries;
-        for (auto& item : items) {
-            auto entry = std::dynamic_pointer_cast<WinMenuItem>(item);
-            if (!entry) return fail("menu item of another tray service");
-            entries.push_back(std::move(entry));
-        }
-        auto menu = WinTrayMenu::make(std::move(entries));
-        if (!menu) return std::unexpected(menu.error());
-        return std::shared_ptr<Menu>(*menu);
-    }
-
     Result<void> build_icon(TrayIconSpec spec) override {
         if (icon_) return fail("the tray icon exists already");
         std::shared_ptr<WinTrayMenu> menu;
         if (spec.menu) {
-            menu = std::dynamic_pointer_cast<WinTrayMenu>(spec.menu);
-            if (!menu) return fail("menu of another tray service");
+            auto entries = std::dynamic_pointer_cast<TrayEntryMenu>(spec.menu);
+            if (!entries) return fail("menu of another tray service");
+            auto made = WinTrayMenu::make(*entries);
+            if (!made) return std::unexpected(made.error());
+            menu = std::move(*made);
         }
         auto icon = std::make_unique<TrayIcon>(std::move(spec), std::move(menu));
         if (auto created = icon->create(); !created) return created;

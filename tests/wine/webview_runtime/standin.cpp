@@ -116,8 +116,13 @@ void run_command(const std::vector<std::wstring>& f) {
         view->page_posts(arg(2), arg(1));
     else if (name == L"frame-message")
         view->frame_posts(arg(1), arg(2));
+    else if (name == L"nested-frame-message")
+        view->nested_frame_posts(arg(1), arg(2));
     else if (name == L"download")
         view->download(arg(1));
+    else if (name == L"request")
+        view->page_requests(arg(1),
+                            static_cast<COREWEBVIEW2_WEB_RESOURCE_CONTEXT>(_wtoi(arg(2).c_str())));
     else if (name == L"alert" || name == L"confirm" || name == L"prompt" || name == L"beforeunload")
         view->script_dialog(dialog_kind(name), arg(1), arg(2));
     else if (name == L"permission")

@@ -30,8 +30,10 @@ FARPROC WINAPI watched_get_proc_address(HMODULE module, LPCSTR name) {
     if (!found || reinterpret_cast<ULONG_PTR>(name) <= 0xFFFF ||
         std::strcmp(name, "DwmSetWindowAttribute") != 0)
         return found;
-    g_set_window_attribute = reinterpret_cast<SetWindowAttributeFunction>(found);
-    return reinterpret_cast<FARPROC>(&watched_set_window_attribute);
+    // Through void*: function pointer types of other signatures.
+    g_set_window_attribute =
+        reinterpret_cast<SetWindowAttributeFunction>(reinterpret_cast<void*>(found));
+    return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&watched_set_window_attribute));
 }
 
 }  // namespace

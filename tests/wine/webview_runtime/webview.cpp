@@ -626,6 +626,49 @@ void WebView::download(const std::wstring& uri) {
     });
 }
 
+// A resource: WebResourceRequested when a filter covers it, then the
+// network unless the app answered. As on the real runtime, a WebSocket's
+// opening request raises no event; it is sent as the HTTP request it is.
+void WebView::page_requests(const std::wstring& uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) {
+    record("page requests " + n(uri) + " context " + std::to_string(context));
+    const std::wstring scheme = scheme_of(uri);
+    const bool socket = scheme == L"ws" || scheme == L"wss";
+    if (!socket && filtered(uri, context) && !web_resource_requested_.empty()) {
+        auto args =
+            Ref<WebResourceRequestedArgs>::adopt(new WebResourceRequestedArgs(uri, context));
+        Ref<WebView> self(this);
+        post([self, uri, args] {
+            if (self->closed_) return;
+            record("WebResourceRequested " + n(uri));
+            self->web_resource_requested_.raise(
+                [&](auto* h) { h->Invoke(self.get(), args.get()); });
+            args->then([self, uri, args] {
+                if (WebResourceResponse* response = args->response()) {
+                    record("resource " + n(uri) + " answered by the app status " +
+                           std::to_string(response->status()));
+                    return;
+                }
+                self->resource_to_network(uri);
+            });
+        });
+        return;
+    }
+    resource_to_network(uri);
+}
+
+void WebView::resource_to_network(const std::wstring& uri) {
+    std::wstring url = uri;
+    if (url.starts_with(L"ws")) url.replace(0, 2, L"http");  // ws -> http, wss -> https
+    std::thread([uri, url] {
+        FetchResult result = standin::fetch(url);
+        post([uri, result] {
+            record("resource " + n(uri) + " sent to the network, " +
+                   (result.reached ? "status " + std::to_string(result.status)
+                                   : "error " + std::to_string(result.error)));
+        });
+    }).detach();
+}
+
 void WebView::page_posts(const std::wstring& text, const std::wstring& source) {
     if (render_process_gone_) {
         record("no page to post a message: its process is gone");
@@ -649,6 +692,10 @@ void WebView::frame_posts(const std::wstring& frame_uri, const std::wstring& tex
         return;
     }
     frame_for(frame_uri)->posts(text);
+}
+
+void WebView::nested_frame_posts(const std::wstring& frame_uri, const std::wstring& text) {
+    record("nested frame message from " + n(frame_uri) + " delivered to no handler " + n(text));
 }
 
 void WebView::script_dialog(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, const std::wstring& message,

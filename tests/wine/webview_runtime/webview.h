@@ -194,8 +194,14 @@ class WebView final : public ICoreWebView2_4 {
     // `source`: the document that posted, when the view has left it since.
     void page_posts(const std::wstring& text, const std::wstring& source = {});
     void frame_posts(const std::wstring& frame_uri, const std::wstring& text);
+    // A frame within a frame: this SDK's web view neither reports it nor
+    // delivers its messages to any handler.
+    void nested_frame_posts(const std::wstring& frame_uri, const std::wstring& text);
     // A link of the page's starts a download of `uri`.
     void download(const std::wstring& uri);
+    // The page (or one of its frames) asks for `uri` as a resource of the
+    // kind `context` (an image, a script, a fetch...).
+    void page_requests(const std::wstring& uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context);
     void script_dialog(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, const std::wstring& message,
                        const std::wstring& default_text);
     void permission_asked(COREWEBVIEW2_PERMISSION_KIND kind);
@@ -226,6 +232,7 @@ class WebView final : public ICoreWebView2_4 {
     void fetch(Navigation nav);
     void resource_answered(Navigation nav, WebResourceRequestedArgs* args);
     void fetched(Navigation nav, const FetchResult& result);
+    void resource_to_network(const std::wstring& uri);
     void loaded(Navigation nav, int status, const std::string& body);
     void failed(Navigation nav, COREWEBVIEW2_WEB_ERROR_STATUS status);
     void document_changed(const std::wstring& old_source, const std::wstring& old_title);

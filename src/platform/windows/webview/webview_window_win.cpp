@@ -17,6 +17,7 @@
 #include "platform/portable/content_process_recovery.h"
 #include "platform/portable/downloads.h"
 #include "platform/portable/load_end.h"
+#include "platform/portable/local_listeners.h"
 #include "platform/portable/page_envelope.h"
 #include "platform/portable/runtime_version.h"
 #include "platform/portable/web_view_start.h"
@@ -240,6 +241,9 @@ class WebViewWindow final : public TopLevelWindow {
         navigate_asked(shown_url_);
         return {};
     }
+
+    // Read at every request: the filters are fixed, the port moves.
+    void set_engine_port(std::optional<std::uint16_t> port) override { engine_port_ = port; }
 
     Result<void> eval_script(std::string script) override {
         post_to_ui([this, script = std::move(script)]() mutable {
@@ -569,10 +573,11 @@ class WebViewWindow final : public TopLevelWindow {
         // Our scheme's every request is answered from the embedded table.
         std::wstring filter = to_wide(kPageScheme) + L":*";
         view_->AddWebResourceRequestedFilter(filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+        watch_local_requests();
         view_->add_WebResourceRequested(
             make_handler<ICoreWebView2WebResourceRequestedEventHandler>(
                 [this](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
-                    serve_page(args);
+                    on_resource_requested(args);
                     return S_OK;
                 })
                 .get(),
@@ -591,20 +596,21 @@ class WebViewWindow final : public TopLevelWindow {
     }
 
     // Downloads keep the web view's own interface, which shows each one and
-    // its file; our own pages start none.
+    // its file; only the engine's origin starts one, and our own pages none.
     void add_download_handler() {
         auto view4 = view_.query<ICoreWebView2_4>();
         if (!view4) return;
         EventRegistrationToken token{};
         view4->add_DownloadStarting(
             make_handler<ICoreWebView2DownloadStartingEventHandler>(
-                [](ICoreWebView2* sender, ICoreWebView2DownloadStartingEventArgs* args) {
+                [this](ICoreWebView2* sender, ICoreWebView2DownloadStartingEventArgs* args) {
                     CoTaskString page, uri;
                     sender->get_Source(page.put());
                     ComPtr<ICoreWebView2DownloadOperation> download;
                     if (SUCCEEDED(args->get_DownloadOperation(download.put())) && download)
                         download->get_Uri(uri.put());
-                    if (!download_allowed(from_wide(page.view()), from_wide(uri.view())))
+                    if (!download_allowed(from_wide(page.view()), from_wide(uri.view()),
+                                          engine_port_))
                         args->put_Cancel(TRUE);
                     return S_OK;
                 })
@@ -732,14 +738,20 @@ class WebViewWindow final : public TopLevelWindow {
         std::string text = from_wide(posted.view());
         std::optional<PageEnvelope> envelope = open_page_envelope(text);
         if (!envelope) return;
+        // Answers go to whatever document is shown then: if that is no
+        // longer the sender's, nobody is waiting for them there.
+        const auto shows_sender = [&] {
+            CoTaskString current;
+            return SUCCEEDED(view_->get_Source(current.put())) && current.view() == source.view();
+        };
+        // The receipt before the command, however long that takes.
+        if (shows_sender())
+            view_->PostWebMessageAsJson(to_wide(page_receipt_envelope(envelope->id)).c_str());
         std::string sender = from_wide(source.view());
         std::string reply = on_page_message_
                                 ? on_page_message_(sender, std::string(envelope->message))
                                 : R"({"error":"no command bridge"})";
-        // The reply goes to whatever document is shown now: if that is no
-        // longer the sender's, nobody is waiting for it there.
-        CoTaskString current;
-        if (FAILED(view_->get_Source(current.put())) || current.view() != source.view()) return;
+        if (!view_ || !shows_sender()) return;
         std::wstring body = to_wide(page_reply_envelope(envelope->id, reply));
         view_->PostWebMessageAsJson(body.c_str());
     }
@@ -754,20 +766,49 @@ class WebViewWindow final : public TopLevelWindow {
         std::string text = from_wide(posted.view());
         std::optional<PageEnvelope> envelope = open_page_envelope(text);
         if (!envelope) return;
-        std::string reply = on_page_message_ ? on_page_message_("", std::string(envelope->message))
-                                             : R"({"error":"no command bridge"})";
         auto frame = ComPtr<ICoreWebView2Frame>(sender).query<ICoreWebView2Frame2>();
         if (!frame) return;
+        frame->PostWebMessageAsJson(to_wide(page_receipt_envelope(envelope->id)).c_str());
+        std::string reply = on_page_message_ ? on_page_message_("", std::string(envelope->message))
+                                             : R"({"error":"no command bridge"})";
         std::wstring body = to_wide(page_reply_envelope(envelope->id, reply));
         frame->PostWebMessageAsJson(body.c_str());
     }
 
-    void serve_page(ICoreWebView2WebResourceRequestedEventArgs* args) {
+    // Every address that may lead to a listener on this machine comes here
+    // too (a name or address that only looks local is let through below):
+    // the engine's own requests as well, and nothing of elsewhere.
+    void watch_local_requests() {
+        for (const wchar_t* scheme : {L"http", L"https", L"ws", L"wss"})
+            for (const wchar_t* host :
+                 {L"127.*", L"0.0.0.0*", L"localhost*", L"*.localhost*", L"[*", L"*@*"}) {
+                const std::wstring filter = std::wstring(scheme) + L"://" + host;
+                view_->AddWebResourceRequestedFilter(filter.c_str(),
+                                                     COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+            }
+    }
+
+    // A request to another listener on this machine is refused before it is
+    // sent: it would carry the engine's session cookie, which belongs to the
+    // host whatever the port. Our scheme is served from the table; anything
+    // else goes to the network as usual.
+    void on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args) {
         ComPtr<ICoreWebView2WebResourceRequest> request;
         if (FAILED(args->get_Request(request.put())) || !request) return;
         CoTaskString uri;
         request->get_Uri(uri.put());
-        PageAnswer answer = answer_page_request(from_wide(uri.view()));
+        const std::string url = from_wide(uri.view());
+        if (to_other_local_listener(url, engine_port_)) {
+            respond(args, kRefused);
+            return;
+        }
+        auto parsed = Url::parse(url);
+        if (parsed && parsed->scheme() == kPageScheme) respond(args, answer_page_request(url));
+    }
+
+    static constexpr PageAnswer kRefused{.status = 403, .reason = "Forbidden"};
+
+    void respond(ICoreWebView2WebResourceRequestedEventArgs* args, const PageAnswer& answer) {
         ComPtr<IStream> content;
         if (!answer.content.empty()) {
             *content.put() =
@@ -793,6 +834,7 @@ class WebViewWindow final : public TopLevelWindow {
     std::string shell_url_;  // where the shell itself last sent the window
     std::string shown_url_;  // shown when the page's process last failed
     std::string asked_url_;  // of the shell's own navigation, until it starts
+    std::optional<std::uint16_t> engine_port_;  // none while no engine runs
     ContentProcessRecovery recovery_;
     bool stranded_ = false;      // on the web view's error page, or showing nothing
     std::string last_source_;    // the address shown when a load last ended

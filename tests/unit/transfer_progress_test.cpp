@@ -1,6 +1,8 @@
-#include "update/download_progress.h"
+#include "base/transfer_progress.h"
 
 #include <gtest/gtest.h>
+
+#include "update/download_progress.h"
 
 namespace tamri {
 namespace {

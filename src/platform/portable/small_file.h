@@ -13,13 +13,14 @@
 
 namespace tamri {
 
-// The file's bytes; none when it is missing, cannot be read or holds more
-// than `max_bytes` (a file that long is not one of ours).
+// The file's bytes; none when it is missing, is no regular file (a pipe, a
+// device), cannot be read or holds more than `max_bytes` (a file that long
+// is not one of ours). Never waits.
 std::optional<std::string> read_small_file(const std::filesystem::path& file,
                                            std::size_t max_bytes);
 
 // Writes `content` to a new file beside `file` and renames it over `file`,
-// making the folder first. On failure nothing new is left behind and the
+// making the folder (owner-only) first. On failure nothing new is left behind and the
 // old file stays as it was.
 Result<void> replace_file(const std::filesystem::path& file, std::string_view content);
 
