@@ -58,7 +58,9 @@ def close_request(display_name, window):
     event = protocol.event.ClientMessage(window=w, client_type=d.intern_atom("WM_PROTOCOLS"),
                                          data=(32, [d.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
     w.send_event(event, event_mask=X.NoEventMask)
-    d.flush()
+    # A round trip before the close: the X server may drop what a client
+    # that hangs up at once had only flushed.
+    d.sync()
     d.close()
 
 

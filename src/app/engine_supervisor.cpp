@@ -118,6 +118,36 @@ void EngineSupervisor::restart_now() {
     }
     log_event("engine restart asked for");
     policy_.reset();
+    lost_hand_offs_.reset();
+    start_over();
+}
+
+bool EngineSupervisor::navigation_lost(const std::string& url) {
+    if (!entry_ || entry_->closed() || !entry_->is_address(url)) return false;
+    // The engine may have traded the token for a session the lost web view
+    // took with it: the address would be refused now, and no other way in
+    // is left. Not an end of the engine's, so no restart budget is spent.
+    const auto delay = lost_hand_offs_.on_unexpected_end(now_());
+    if (!delay) {
+        // A web view that fails at every hand-off: the user decides.
+        log_event("web view lost during the hand-off again: no new start");
+        entry_->close(hand_off_lost_script(engine_log_hint(app_.facts())));
+        return true;
+    }
+    log_event("web view lost during the hand-off: the engine starts again with a new token in " +
+              std::to_string(delay->count()) + " ms");
+    app_.services().shell.post_after(*delay, [self = shared_from_this(), at = launches_] {
+        // The engine ended or restarted meanwhile: that start hands over.
+        if (self->launches_ != at || !self->entry_ || self->entry_->closed()) return;
+        if (EngineSlot* slot = self->app_.engine_slot();
+            self->app_.ending() || (slot && slot->stopped()))
+            return;
+        self->start_over();
+    });
+    return true;
+}
+
+void EngineSupervisor::start_over() {
     // A restart waiting for its time is moot now.
     const std::uint64_t at = ++launches_;
     if (entry_ && !entry_->closed()) {
@@ -136,9 +166,9 @@ void EngineSupervisor::restart_now() {
         relaunch_here();
         return;
     }
-    // An engine still in the slot never answered (the page offers the
-    // buttons only then): it makes way for the new one, given its time to
-    // end on a thread of its own while the page says what goes on.
+    // The engine still in the slot (one that never answered, or one whose
+    // hand-off the web view lost) makes way for the new one, given its time
+    // to end on a thread of its own while the page says what goes on.
     slot->retire(app_.background(),
                  [&shell = app_.services().shell, relaunch_here] { shell.post(relaunch_here); });
 }

@@ -43,12 +43,21 @@ class EngineSupervisor : public std::enable_shared_from_this<EngineSupervisor> {
     // restart goes now, and an engine that never answered is ended first,
     // off the UI thread; the new one starts once it has ended.
     void restart_now();
+    // The window's web view lost a navigation of the shell's to `url` whose
+    // request may have reached its server. When it was the hand-off to the
+    // engine now running, its token may be spent, so the engine starts again
+    // with a new one (soon after, from the event loop) and the window is
+    // handed over to that; true then. False for any other address.
+    bool navigation_lost(const std::string& url);
 
   private:
     // A restart: a fresh port and token, then as the first start. `first`:
     // a failure before the hand-off is shown and not restarted.
     Result<void> relaunch(bool first);
     Result<void> launch(bool first, std::uint16_t port, std::string token);
+    // Ends the engine there is, if any (off the UI thread), and starts a new
+    // one once it has ended, the window showing that it restarts.
+    void start_over();
     void ended(const std::shared_ptr<EngineEntry>& entry, bool first, long pid, ProcessEnd end);
     // A first start failed: tried once more after kUnseenRetryDelay when no
     // one saw it fail.
@@ -60,6 +69,9 @@ class EngineSupervisor : public std::enable_shared_from_this<EngineSupervisor> {
     Now now_;
     bool unseen_retry_left_;
     RestartPolicy policy_;
+    // Fresh starts after the web view lost the hand-off, which back off and
+    // stop as the engine's own restarts do.
+    RestartPolicy lost_hand_offs_;
     std::shared_ptr<EngineEntry> entry_;  // of the latest launch; none while one is retired
     // Counts launches; a restart scheduled before the latest one is moot.
     std::uint64_t launches_ = 0;

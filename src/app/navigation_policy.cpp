@@ -70,8 +70,12 @@ bool NavigationPolicy::allow(const NavigationRequest& request) const {
     if (!request.main_frame)
         return !loopback && !to_other_local_listener(target->text, engine_port);
     // Only the user starts another program; a page that sends itself
-    // elsewhere stays where it is.
-    if (request.user_initiated) ignore(app_->services().opener.open_url(target->text));
+    // elsewhere stays where it is. An address the shell itself loads is
+    // never the user's wish, even where the web view counts it as the
+    // user's: a shell address refused here is one the engine no longer
+    // holds (it ended, or came back on another port), so it is dropped.
+    if (request.user_initiated && !request.by_shell)
+        ignore(app_->services().opener.open_url(target->text));
     return false;
 }
 

@@ -124,6 +124,8 @@ Result<void> run_setup(App& app, SetupOptions options, const SetupTasks& tasks) 
         app, **window, tasks.start_watcher, [] { return RestartPolicy::Clock::now(); },
         options.start_minimized);
     app.set_engine_restarter([engine] { engine->restart_now(); });
+    (*window)->set_lost_navigation_handler(
+        [engine](const std::string& url) { return engine->navigation_lost(url); });
     if (auto started = engine->start(port, std::move(*token)); !started) return started;
 
     first_run_step(app.facts().data_dir, options.packaged_install, s.autostart);

@@ -8,6 +8,7 @@ namespace tamri {
 bool EngineEntry::enter(std::string url) {
     std::lock_guard lock(mutex_);
     if (closed_) return false;
+    address_ = url;
     ignore(window_.navigate(std::move(url)));
     entered_ = true;
     return true;
@@ -30,6 +31,11 @@ bool EngineEntry::closed() {
 bool EngineEntry::entered() {
     std::lock_guard lock(mutex_);
     return entered_;
+}
+
+bool EngineEntry::is_address(const std::string& url) {
+    std::lock_guard lock(mutex_);
+    return entered_ && address_ == url;
 }
 
 }  // namespace tamri

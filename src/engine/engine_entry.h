@@ -28,6 +28,8 @@ class EngineEntry {
     bool closed();
     // Whether the window was sent to the engine: the hand-off happened.
     bool entered();
+    // Whether `url` is the address the window was sent to.
+    bool is_address(const std::string& url);
 
   private:
     // Held while a request is posted, so the window's queue gets the hand-off
@@ -36,6 +38,7 @@ class EngineEntry {
     Window& window_;
     bool closed_ = false;
     bool entered_ = false;
+    std::string address_;
 };
 
 }  // namespace tamri

@@ -38,4 +38,11 @@ std::string restarts_stopped_script(const ProcessEnd& end, std::string_view log_
            show_engine_actions_script();
 }
 
+std::string hand_off_lost_script(std::string_view log_hint) {
+    return "document.getElementById('msg').textContent = '" + std::string(kHandOffLostText) +
+           " Log: " + std::string(log_hint) +
+           "';document.querySelector('.bar').style.display = 'none';" +
+           show_engine_actions_script();
+}
+
 }  // namespace tamri

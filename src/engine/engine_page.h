@@ -12,6 +12,8 @@ namespace tamri {
 
 inline constexpr std::string_view kEngineRestartingText =
     "Lumeno AI engine stopped unexpectedly. Restarting…";
+inline constexpr std::string_view kHandOffLostText =
+    "Lumeno AI could not connect its window to the engine.";
 
 // "exit code 3", "signal 9"; Windows' status codes in hexadecimal.
 std::string describe_end(const ProcessEnd& end);
@@ -24,5 +26,8 @@ std::string restarting_script();
 // the bar and shows the buttons. `log_hint` as written inside a
 // single-quoted script string.
 std::string restarts_stopped_script(const ProcessEnd& end, std::string_view log_hint);
+// The window's web view kept failing while it was handed over to the engine:
+// says so, hides the bar and shows the buttons.
+std::string hand_off_lost_script(std::string_view log_hint);
 
 }  // namespace tamri

@@ -39,6 +39,14 @@ struct WindowSpec {
     GraphicsMode graphics = GraphicsMode::kDefault;
 };
 
+// Asked on the UI thread about a navigation the shell started whose request
+// may have reached its server when the web view lost it (its process ended
+// under it), with its address. True: the application takes it up, as some
+// addresses work only once (the engine's entry with its token), and the
+// window shows what it shows after any such end; false: the window asks
+// for it again.
+using LostNavigationHandler = std::function<bool(const std::string& url)>;
+
 struct InnerSize {
     int width = 0;
     int height = 0;
@@ -75,6 +83,10 @@ class Window {
     // so it sends nothing more while the next one loads. A web view that
     // cannot end a page leaves it by navigating.
     virtual Result<void> replace_page(std::string url) { return navigate(std::move(url)); }
+
+    // UI thread. Where none is set, a lost navigation of the shell's is
+    // asked for again.
+    virtual void set_lost_navigation_handler(LostNavigationHandler handler) { (void)handler; }
 
     // UI thread. The engine's port from now on (none while no engine runs):
     // the pages' requests to every other listener on this machine are

@@ -8,8 +8,10 @@ closes the connection unanswered at /hang-up, answers /attachment with
 ATTACHMENT as the file "notes.txt" to save, /cut-short with a file "cut.bin"
 whose connection closes halfway, /slow with a file "slow.bin" of 8 MiB that
 takes about a minute, and appends what pages send to /report to
-the file "reports" in TAMRI_E2E_RECORDS, one line each. It
-listens on 127.0.0.1 only and ends when the shell does.
+the file "reports" in TAMRI_E2E_RECORDS, one line each. While the file
+TAMRI_E2E_ENTRY_HOLD names exists, it takes the token at /desktop/enter but
+holds its answer back (at most 30 s). It listens on 127.0.0.1 only and ends
+when the shell does.
 """
 import hmac
 import os
@@ -77,6 +79,10 @@ class Handler(BaseHTTPRequestHandler):
                 log("GET /desktop/enter: token refused")
                 return self.send(403, b"<h1>Not allowed</h1>")
             log("GET /desktop/enter: token accepted")
+            hold = os.environ.get("TAMRI_E2E_ENTRY_HOLD", "")
+            deadline = time.monotonic() + 30
+            while hold and os.path.exists(hold) and time.monotonic() < deadline:
+                time.sleep(0.05)
             return self.send(303, headers=[("Location", "/"),
                                            ("Set-Cookie", f"tamri_session={SESSION}; Path=/; HttpOnly; SameSite=Strict")])
         if url.path == "/report":

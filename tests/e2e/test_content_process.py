@@ -6,7 +6,7 @@ import os
 import signal
 import unittest
 
-from harness import wait_for
+from harness import Desktop, wait_for
 from page_case import PageCase
 
 PAGE = ('<!DOCTYPE html><html><head><meta charset="utf-8"><title>t</title></head>'
@@ -47,6 +47,21 @@ class ContentProcess(PageCase):
 
     def loads(self):
         return self.reports().count("loaded")
+
+    def test_a_process_lost_during_the_entry_request_hands_over_to_a_new_engine(self):
+        # The engine has taken the token and not answered yet when the web
+        # view's processes end: the token is spent, so the window reaches the
+        # engine's page through a new engine with a new token, never through
+        # the spent address again, and does not stay on the splash page.
+        hold = os.path.join(self.desk.root, "hold-entry")
+        open(hold, "w").close()
+        shell = self.start({"index.html": PAGE}, extra_env={"TAMRI_E2E_ENTRY_HOLD": hold})
+        self.kill_web_processes(shell)
+        os.remove(hold)
+        wait_for(lambda: self.loads() == 1, timeout=60, what="the engine's page")
+        self.assertEqual(Desktop.output(shell).count("token accepted"), 2)
+        self.assertNotIn("token refused", Desktop.output(shell))
+        self.assertIsNone(shell.poll())
 
     def test_reloads_once_then_offers_reload(self):
         shell = self.start({"index.html": PAGE})

@@ -68,10 +68,14 @@ class FakeWindow final : public Window {
         replacements.push_back(url);
         return record("replace_page " + url);
     }
+    void set_lost_navigation_handler(LostNavigationHandler handler) override {
+        on_lost_navigation = std::move(handler);
+    }
 
     WindowSpec spec;
     NavigationHandler on_navigate;
     CloseHandler on_close;
+    LostNavigationHandler on_lost_navigation;
     bool visible = true;
     bool minimized = false;
     bool fail_requests = false;

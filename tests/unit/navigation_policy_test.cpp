@@ -167,6 +167,31 @@ TEST(NavigationPolicy, KeepsTheEnginesCurrentPortOnly) {
     EXPECT_THAT(f.opener.opened, ElementsAre("http://127.0.0.1:47821/", "http://127.0.0.1:47821/"));
 }
 
+// The shell's own loads that the engine no longer holds (its entry racing
+// an engine that ended, a reload after a restart moved the port) are
+// dropped, never handed to the browser, although the web view counts the
+// shell's loads as the user's.
+TEST(NavigationPolicy, TheShellsOwnLoadsNeverGoOutside) {
+    const std::string addresses[] = {
+        "http://127.0.0.1:47821/desktop/enter?token=ab",
+        "http://127.0.0.1:47821/chat",
+        "https://example.com/",
+    };
+    for (const std::string& url : addresses) {
+        for (bool by_user : {false, true}) {
+            fakes::FakeApp f;
+            f.app.set_engine_port(50123);  // the engine came back elsewhere
+            const NavigationRequest asked{url, by_user, true, true};
+            EXPECT_FALSE(NavigationPolicy(f.app).allow(asked)) << url;
+            EXPECT_THAT(f.opener.opened, IsEmpty()) << url;
+        }
+    }
+    fakes::FakeApp f;
+    f.app.set_engine_port(kEnginePort);
+    EXPECT_TRUE(NavigationPolicy(f.app).allow(
+        {"http://127.0.0.1:47821/desktop/enter?token=ab", true, true, true}));
+}
+
 TEST(NavigationPolicy, AFailingOpenerStillKeepsTheWindowWhereItIs) {
     fakes::FakeApp f;
     f.opener.refuse = true;

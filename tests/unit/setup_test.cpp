@@ -272,6 +272,69 @@ TEST(Setup, RestartAskedForEndsAnEngineThatNeverAnsweredAndReplacesAWaitingResta
     EXPECT_EQ(waiting.spawner.spawns, 2);
 }
 
+// The web view lost the hand-off under way (its process ended during the
+// entry request): the token may be spent, so the engine starts again with a
+// new one, and the window is handed over to that. Any other lost address,
+// and the entry of an engine that has ended already, the window loads again
+// itself or leaves to the engine's own restart.
+TEST(Setup, AHandOffTheWebViewLostStartsTheEngineAgainWithANewToken) {
+    fakes::FakeApp f;
+    ASSERT_TRUE(run_setup(f.app, {}, fakes::recorded_tasks(f)));
+    const EngineLaunch first = f.watched;
+    const std::string spent = entry_address(first.port, first.token);
+    ASSERT_TRUE(first.entry->enter(spent));
+    ASSERT_TRUE(f.shell.window->on_lost_navigation);
+    EXPECT_FALSE(f.shell.window->on_lost_navigation(splash_page_url()));
+    EXPECT_FALSE(f.shell.window->on_lost_navigation(spent + "x"));
+    EXPECT_EQ(f.spawner.spawns, 1);
+
+    f.ports.taken.insert(first.port);  // the old engine's, until it has ended
+    EXPECT_TRUE(f.shell.window->on_lost_navigation(spent));
+    EXPECT_THAT(delays(f.shell), ElementsAre(1000));
+    EXPECT_EQ(f.spawner.spawns, 1);  // not inside the web view's own callback
+    f.shell.run_delayed();
+    EXPECT_EQ(f.run_background(), 1u);  // the old engine's end, off the UI thread
+    ASSERT_EQ(f.spawner.spawns, 2);
+    EXPECT_THAT(only(f.log, {"process.ask_to_end"}), ElementsAre("process.ask_to_end 4242"));
+    const EngineLaunch second = f.watched;
+    EXPECT_NE(second.token, first.token);
+    EXPECT_TRUE(first.entry->closed());
+    EXPECT_EQ(f.shell.window->scripts.back(), restarting_script());
+    // Never the spent address again: the new engine's entry, and only that.
+    EXPECT_THAT(f.shell.window->navigations, ElementsAre(spent));
+    ASSERT_TRUE(second.entry->enter(entry_address(second.port, second.token)));
+    EXPECT_FALSE(f.shell.window->on_navigate({.url = spent, .main_frame = true, .by_shell = true}));
+    // Nor is the restart budget spent: an engine's own end still waits 1 s.
+    f.spawner.engine.exit_code = 3;
+    f.spawner.end_engine();
+    EXPECT_THAT(delays(f.shell), ElementsAre(1000));
+
+    // The entry of an engine that has ended: its own restart hands over.
+    EXPECT_FALSE(f.shell.window->on_lost_navigation(entry_address(second.port, second.token)));
+    EXPECT_EQ(f.spawner.spawns, 2);
+}
+
+// A web view that fails at every hand-off does not start the engine over
+// and over: the third loss in a short time leaves the choice to the user,
+// whose "Restart" starts afresh.
+TEST(Setup, HandOffsLostAgainAndAgainStopAtOurPageWithItsButtons) {
+    fakes::FakeApp f;
+    ASSERT_TRUE(run_setup(f.app, {}, fakes::recorded_tasks(f)));
+    for (int lost = 1; lost <= 3; ++lost) {
+        const std::string entry = entry_address(f.watched.port, f.watched.token);
+        ASSERT_TRUE(f.watched.entry->enter(entry));
+        EXPECT_TRUE(f.shell.window->on_lost_navigation(entry)) << lost;
+        f.shell.run_delayed();
+        f.run_background();
+    }
+    EXPECT_EQ(f.spawner.spawns, 3);
+    EXPECT_TRUE(f.watched.entry->closed());
+    EXPECT_EQ(f.shell.window->scripts.back(), hand_off_lost_script(engine_log_hint(f.app.facts())));
+    EXPECT_EQ(ask(f, splash_page_url(), "shell.restart_engine"), R"({"ok":null})");
+    f.run_background();
+    EXPECT_EQ(f.spawner.spawns, 4);
+}
+
 TEST(Setup, QuitWhileARestartWaitsStartsNoEngine) {
     fakes::FakeApp f;
     ASSERT_TRUE(run_setup(f.app, {}, fakes::recorded_tasks(f)));

@@ -8,12 +8,19 @@
 // code 0; with TAMRI_WINE_IGNORE_CTRL_C set it notes the request and runs
 // on. Placed where the shell looks for its engine: engine\ next to the
 // shell's program.
+//
+// With TAMRI_WINE_ENGINE_END_FILE naming a file, the engine ends by itself
+// (exit code 3) once that file exists after it listens, the number of
+// milliseconds the file holds later; it removes the file first, so only
+// one engine of a run ends so. When the file also says "move", a process of
+// the engine's keeps its port for a while after it ended, so its restart
+// listens elsewhere.
 #include <winsock2.h>
 #include <ws2tcpip.h>
-#include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -27,6 +34,46 @@ std::string env(const char* name) {
 void log(const std::string& line) {
     std::fprintf(stderr, "tamri-engine (Wine tests): %s\n", line.c_str());
     std::fflush(stderr);
+}
+
+// A process of the engine's own that holds the listening socket it inherits.
+void leave_port_held(SOCKET server) {
+    SetHandleInformation(reinterpret_cast<HANDLE>(server), HANDLE_FLAG_INHERIT,
+                         HANDLE_FLAG_INHERIT);
+    char program[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, program, MAX_PATH);
+    SetEnvironmentVariableA("TAMRI_WINE_ENGINE_HOLDS",
+                            std::to_string(static_cast<unsigned long long>(server)).c_str());
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (CreateProcessA(program, nullptr, nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr,
+                       &si, &pi)) {
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+    }
+}
+
+void end_when_asked(const std::string& file, SOCKET server) {
+    std::thread([file, server] {
+        for (;;) {
+            HANDLE f = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                   nullptr, OPEN_EXISTING, 0, nullptr);
+            if (f != INVALID_HANDLE_VALUE) {
+                char text[32] = {};
+                DWORD n = 0;
+                ReadFile(f, text, sizeof text - 1, &n, nullptr);
+                CloseHandle(f);
+                if (DeleteFileA(file.c_str())) {
+                    Sleep(static_cast<DWORD>(std::atoi(text)));
+                    if (std::strstr(text, "move")) leave_port_held(server);
+                    log("ending by itself, as the test asked");
+                    ExitProcess(3);
+                }
+            }
+            Sleep(50);
+        }
+    }).detach();
 }
 
 void end_with_the_shell(DWORD pid) {
@@ -80,12 +127,14 @@ std::string answer(const std::string& request, const std::string& token) {
     }
     if (target.rfind("GET /private ", 0) == 0) {
         const std::string page = "<!DOCTYPE html><title>Signed out</title><p>sign in again</p>";
-        return "HTTP/1.1 401 Unauthorized\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+        return "HTTP/1.1 401 Unauthorized\r\nContent-Type: text/html; "
+               "charset=utf-8\r\nContent-Length: " +
                std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page;
     }
     if (target.rfind("GET /missing ", 0) == 0) {
         const std::string page = "<!DOCTYPE html><title>Not found</title><p>no such page</p>";
-        return "HTTP/1.1 404 Not Found\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+        return "HTTP/1.1 404 Not Found\r\nContent-Type: text/html; "
+               "charset=utf-8\r\nContent-Length: " +
                std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page;
     }
     const std::string page = "<!DOCTYPE html><title>Lumeno AI</title><p>engine stand-in</p>";
@@ -96,6 +145,10 @@ std::string answer(const std::string& request, const std::string& token) {
 }  // namespace
 
 int main() {
+    if (!env("TAMRI_WINE_ENGINE_HOLDS").empty()) {
+        Sleep(20000);  // the inherited socket goes with the process
+        return 0;
+    }
     const int port = std::atoi(env("TAMRI_PORT").c_str());
     const std::string token = env("TAMRI_DESKTOP_TOKEN");
     if (port <= 0 || port > 65535 || token.empty()) {
@@ -122,6 +175,8 @@ int main() {
         return 1;
     }
     log("listening on 127.0.0.1:" + std::to_string(port));
+    if (const std::string file = env("TAMRI_WINE_ENGINE_END_FILE"); !file.empty())
+        end_when_asked(file, server);
     for (;;) {
         SOCKET client = accept(server, nullptr, nullptr);
         if (client == INVALID_SOCKET) continue;

@@ -11,7 +11,7 @@ import threading
 import unittest
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-from harness_wine import ENGINE_IMAGE, PROBE, WineDesktop, wait_for
+from harness_wine import ENGINE_IMAGE, PROBE, WineDesktop, wait_for, windows_path
 from webview_standin import ENTRY, SPLASH, StandinProgram
 
 ELSEWHERE = "https://example.invalid/"
@@ -66,6 +66,25 @@ class ShippingWebView(unittest.TestCase):
                 return f.read().splitlines()
         except FileNotFoundError:
             return []
+
+    def engine_end_file(self, after_ms=None):
+        """A file whose presence makes the running test engine end by itself
+        (exit code 3) that many milliseconds later; made now when given."""
+        path = os.path.join(self.desk.root, "engine-ends")
+        if after_ms is not None:
+            with open(path, "w") as f:
+                f.write(str(after_ms))
+        return path
+
+    def end_engine(self, path):
+        with open(path + ".part", "w") as f:
+            f.write("0")
+        os.rename(path + ".part", path)
+
+    def entries(self, program):
+        """The entry addresses the web view was asked for, in order."""
+        return [t.split(" ", 1)[1] for t in program.texts()
+                if t.startswith("Navigate ") and "/desktop/enter?token=" in t]
 
     def replies(self, program, id_):
         number = re.compile(rf'"tamri_reply":{id_}[,}}]')
@@ -251,11 +270,12 @@ class ShippingWebView(unittest.TestCase):
         self.assertEqual(shell.wait(timeout=60), 0)
         self.assertEqual(program.verdict(), ["clean"])
 
-    def test_script_dialogs_are_answered_in_the_shells_own_dialogs(self):
+    def test_script_dialogs_are_answered_in_the_shells_own_dialogs_and_the_engines_end_skips_them(self):
         program = StandinProgram(self.desk)
         self.addCleanup(program.dump)
-        shell = program.start()
-        program.handed_over()
+        end_file = self.engine_end_file()
+        shell = program.start(extra_env={"TAMRI_WINE_ENGINE_END_FILE": windows_path(end_file)})
+        engine_page = "http://127.0.0.1:%s/" % ENTRY.match(program.handed_over()).group(1)
         main = wait_for(self.desk.windows, timeout=60, what="the window")[0]
         # kind, what the page passes, the user's keys, what the page gets
         cases = [
@@ -275,6 +295,26 @@ class ShippingWebView(unittest.TestCase):
                 answered = program.wait_log(rf"^dialog answered {kind} ", after=mark)
                 self.assertTrue(program.texts()[answered].endswith(outcome), program.texts()[answered])
                 wait_for(lambda: self.desk.windows() == [main], what="the dialog to close")
+
+        # The page guards an unsent draft. The user leaving it is asked, and
+        # "Stay" keeps it.
+        program.command("leave-prompt")
+        mark = program.mark()
+        program.command("click", engine_page + "other")
+        dialog = wait_for(lambda: [w for w in self.desk.windows() if w != main], timeout=60,
+                          what="the leave dialog")[0]
+        self.desk.key("Escape", window=dialog)
+        program.wait_log(r"^navigation \d+ not started: the page stays$", after=mark)
+        wait_for(lambda: self.desk.windows() == [main], what="the dialog to close")
+        # The engine ending leaves the page whatever it says: our page comes
+        # at once, unasked, and the new engine's after it.
+        mark = program.mark()
+        self.end_engine(end_file)
+        program.wait_log(r"^dialog answered beforeunload accepted=1 ", after=mark)
+        program.wait_log(rf"^loaded \d+ {re.escape(SPLASH)} status 200", after=mark)
+        self.assertEqual(self.desk.windows(), [main])
+        program.wait_log(r"^loaded \d+ http://127\.0\.0\.1:\d+/ status 200", after=mark)
+        self.assertEqual(len(program.lines(r"^ScriptDialogOpening beforeunload")), 2)
         program.command("quit")
         self.assertEqual(shell.wait(timeout=60), 0)
         self.assertEqual(program.verdict(), ["clean"])
@@ -356,16 +396,35 @@ class ShippingWebView(unittest.TestCase):
         self.assertEqual(shell.wait(timeout=60), 0)
         self.assertEqual(program.verdict(), ["clean"])
 
-    def test_a_slow_runtime_start_is_waited_for(self):
+    def test_a_slow_runtime_start_is_waited_for_and_the_shells_stale_loads_go_nowhere(self):
         # A runtime of the web view's first version, without frames or
-        # downloads of their own, serves as well.
+        # downloads of their own, serves as well. The engine ends right after
+        # it listened, long before the web view comes, and its restart hands
+        # over too: everything the shell queued meanwhile is its own, the
+        # dead engine's entry (with its token) included, and none of it goes
+        # to the browser.
         program = StandinProgram(self.desk, settings="environment-delay 8\nfirst-version\n")
         self.addCleanup(program.dump)
-        shell = program.start()
+        end_file = self.engine_end_file(after_ms="300 move")
+        shell = program.start(extra_env={"TAMRI_WINE_ENGINE_END_FILE": windows_path(end_file)})
         program.wait_log(r"^environment creation completes in 8000 ms", timeout=90)
-        self.assertRegex(program.handed_over(), ENTRY)
+        final = program.handed_over()
+        self.assertRegex(final, ENTRY)
+        entries = self.entries(program)
+        self.assertEqual(len(entries), 2, entries)
+        self.assertEqual(entries[-1], final)
+        self.assertNotEqual(ENTRY.match(entries[0]).group(1), ENTRY.match(final).group(1))
+        # The dead engine's entry was asked for once the web view came, and
+        # dropped there.
+        ready = program.wait_log(r"^controller created$")
+        stale = program.wait_log(rf"^NavigationStarting (\d+) {re.escape(entries[0])} ")
+        self.assertGreater(stale, ready)
+        number = program.texts()[stale].split()[1]
+        self.assertIn(f"navigation {number} cancelled by the app", program.texts())
         program.command("quit")
         self.assertEqual(shell.wait(timeout=60), 0)
+        self.assertEqual(program.lines(r"^ShellExecuteW"), [])
+        self.assertEqual(self.opened(), [])
         self.assertEqual(program.verdict(), ["clean"])
 
     def test_a_runtime_older_than_the_one_targeted_is_named_too_old(self):
@@ -408,6 +467,25 @@ class ShippingWebView(unittest.TestCase):
         self.assertIn(f"navigation {number} cancelled by the app", program.texts())
         program.command("quit")
         self.assertEqual(shell.wait(timeout=60), 0)
+        self.assertEqual(program.verdict(), ["clean"])
+
+    def test_a_browser_process_lost_during_the_entry_request_hands_over_to_a_new_engine(self):
+        # The engine has taken the token when the browser process ends: the
+        # new web view is handed over to a new engine with a new token, never
+        # to the spent address again, and the window does not stay on the
+        # splash page.
+        program = StandinProgram(self.desk, settings="browser-exit-during /desktop/enter\n")
+        self.addCleanup(program.dump)
+        shell = program.start()
+        final = program.handed_over()
+        exited = program.wait_log(r"^browser process exits during the request for ")
+        spent = program.texts()[exited].rsplit(" ", 1)[1]
+        self.assertRegex(spent, ENTRY)
+        self.assertNotEqual(ENTRY.match(final).group(2), ENTRY.match(spent).group(2))
+        self.assertEqual(self.entries(program).count(spent), 1)
+        program.command("quit")
+        self.assertEqual(shell.wait(timeout=60), 0)
+        self.assertEqual(self.desk.count_processes(ENGINE_IMAGE), 0)
         self.assertEqual(program.verdict(), ["clean"])
 
     def test_a_browser_process_exit_brings_a_new_web_view_back_on_the_page_shown(self):

@@ -46,11 +46,11 @@ class StandinProgram:
     def path(self, what):
         return os.path.join(self.folder, f"webview-standin-{what}.txt")
 
-    def start(self, *args):
+    def start(self, *args, extra_env=None):
         # Each start reads the commands from the beginning: none of an earlier one.
         if os.path.exists(self.path("commands")):
             os.remove(self.path("commands"))
-        self.proc = self.desk.start_shell(*args, program=self.exe)
+        self.proc = self.desk.start_shell(*args, program=self.exe, extra_env=extra_env)
         return self.proc
 
     # --- what the test does to the page ------------------------------------

@@ -36,6 +36,7 @@
 #include "platform/page_host.h"
 #include "platform/portable/content_process_recovery.h"
 #include "platform/portable/local_listeners.h"
+#include "platform/portable/shell_navigations.h"
 #include "platform/portable/zoom.h"
 #include "platform/private_files.h"
 #include "platform/shell.h"
@@ -242,6 +243,10 @@ class GtkShellWindow final : public Window {
         return {};
     }
 
+    void set_lost_navigation_handler(LostNavigationHandler handler) override {
+        on_lost_navigation_ = std::move(handler);
+    }
+
     void set_engine_port(std::optional<std::uint16_t> port) override {
         engine_port_ = port;
         if (filter_) keep_to_engine();
@@ -265,6 +270,12 @@ class GtkShellWindow final : public Window {
     // The page's process ended unasked: the page that was shown loads again
     // in a new one, or, when that keeps happening, our page offers "Reload".
     void content_process_ended() {
+        // The shell's own load that had not started yet went with the
+        // process, and reached nobody: it is made again, though the end
+        // still counts.
+        const std::optional<std::string> waiting = shell_navigations_.newest_waiting();
+        const std::optional<std::string> lost = shell_navigations_.under_way();
+        shell_navigations_.clear();
         // An end while our page with "Reload" is shown keeps the page that
         // page leads back to.
         if (!committed_uri_.empty() && committed_uri_ != recovery_page_url())
@@ -276,7 +287,17 @@ class GtkShellWindow final : public Window {
         committed_uri_.clear();
         const ContentProcessAction action =
             recovery_.on_process_ended(ContentProcessRecovery::Clock::now());
-        if (action == ContentProcessAction::reload_page && !shown_uri_.empty()) {
+        if (waiting) {
+            load_asked(*waiting);
+            return;
+        }
+        const bool reload = action == ContentProcessAction::reload_page;
+        // The shell's own load under way may have reached its server: it
+        // goes on, unless the application takes it up (the engine's entry,
+        // whose token may be spent).
+        if (lost && !(on_lost_navigation_ && on_lost_navigation_(*lost))) {
+            load_asked(reload ? *lost : recovery_page_url());
+        } else if (reload && !shown_uri_.empty()) {
             load_asked(shown_uri_);
         } else {
             load_asked(recovery_page_url());
@@ -291,17 +312,19 @@ class GtkShellWindow final : public Window {
     }
 
     // Every load the shell itself starts, told apart from the page's, the
-    // user's and the history's until the web view has decided on it. A page
-    // that is not ours waits while the filter for a new engine port is made:
-    // the old one would refuse the new engine, and none would let the page
-    // reach other listeners.
+    // user's and the history's. The web view does not say whether a
+    // navigation it asks about is the main frame's; a frame that loads
+    // exactly an address the shell has just asked for is taken for it. A
+    // page that is not ours waits while the filter for a new engine port is
+    // made: the old one would refuse the new engine, and none would let the
+    // page reach other listeners.
     void load_asked(const std::string& url) {
         if (filter_->pending() && !own_page_at(url)) {
             held_uri_ = url;
             return;
         }
         held_uri_.clear();
-        asked_uri_ = url;
+        shell_navigations_.asked(url);
         webkit_web_view_load_uri(view_, url.c_str());
     }
 
@@ -310,7 +333,13 @@ class GtkShellWindow final : public Window {
             if (!held_uri_.empty()) load_asked(std::exchange(held_uri_, std::string()));
         });
     }
-    bool asked(const char* uri) const { return uri && !asked_uri_.empty() && asked_uri_ == uri; }
+    bool asked(const char* uri) const { return uri && shell_navigations_.is_asked(uri); }
+    // The main frame's response: the shell's when its own load is under way
+    // there and was not sent elsewhere. Under way until it commits or fails.
+    bool under_way(const char* uri) const {
+        const auto& shells = shell_navigations_.under_way();
+        return uri && shells && same_address(*shells, uri);
+    }
 
     void run_script(const std::string& script) {
         webkit_web_view_evaluate_javascript(view_, script.c_str(),
@@ -321,7 +350,9 @@ class GtkShellWindow final : public Window {
     static void load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
         auto* w = static_cast<GtkShellWindow*>(self);
         if (event == WEBKIT_LOAD_COMMITTED) {
-            w->asked_uri_.clear();
+            // The shell's load was answered: what the window shows now is
+            // the page to come back to.
+            w->shell_navigations_.finished();
             const char* uri = webkit_web_view_get_uri(view);
             // The web view's error page comes in under the failed address; it
             // is nobody's page.
@@ -347,10 +378,11 @@ class GtkShellWindow final : public Window {
             g_error_matches(error, WEBKIT_POLICY_ERROR,
                             WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
             // Also the load the shell's own one replaces, which may be told
-            // before the shell's is decided on.
+            // after the shell's has started.
+            if (w->under_way(uri)) w->shell_navigations_.finished();
             return FALSE;  // stopped or taken elsewhere: the page stays, nothing is shown
         }
-        w->asked_uri_.clear();
+        w->shell_navigations_.finished();
         if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL) ||
             g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI)) {
             // Another program starts only for what the user asked for, never
@@ -371,7 +403,7 @@ class GtkShellWindow final : public Window {
                 return FALSE;
             const char* uri =
                 webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-            if (w->allowed(uri, w->take_user_uri(uri), true, w->asked(uri)))
+            if (w->allowed(uri, w->take_user_uri(uri), true, w->under_way(uri)))
                 return FALSE;  // the web view's own handling
             webkit_policy_decision_ignore(decision);
             return TRUE;
@@ -405,9 +437,14 @@ class GtkShellWindow final : public Window {
                                          to_other_local_listener(uri ? uri : "", w->engine_port_));
         if (!w->allowed(uri, by_user, clicked, by_shell)) {
             w->take_user_uri(uri);  // nothing of it follows
+            if (by_shell) w->shell_navigations_.refused(uri);
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }
+        // The web view says the address of a load it starts but not always
+        // when it starts it (an address it reports at that moment may still
+        // be empty): the shell's load counts as under way from here.
+        if (by_shell) w->shell_navigations_.starting(uri);
         if (!clicked) return FALSE;
         webkit_policy_decision_use(decision);
         return TRUE;
@@ -609,11 +646,12 @@ class GtkShellWindow final : public Window {
     std::string shown_uri_;      // shown when the content process last ended unasked
     std::string user_uri_;       // of the last navigation the user started, not yet judged
     std::string failed_uri_;     // of a failed load whose error page comes next
-    std::string asked_uri_;      // of the shell's own load, until a load commits or fails
-    std::string held_uri_;       // of the shell's own load, until the filter is in force
+    ShellNavigations shell_navigations_;
+    LostNavigationHandler on_lost_navigation_;
+    std::string held_uri_;  // of the shell's own load, until the filter is in force
     std::optional<std::uint16_t> engine_port_;
     std::optional<LocalListenerFilter> filter_;  // with the web view
-    bool stranded_ = false;      // on the web view's error page, or showing nothing
+    bool stranded_ = false;                      // on the web view's error page, or showing nothing
     ContentProcessRecovery recovery_;
     std::optional<GtkPlaceKeeper> place_;
 };

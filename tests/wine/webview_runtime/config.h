@@ -8,6 +8,10 @@
 //   environment-never            the creation never completes
 //   controller-result <hr>       the controller's creation completes with this failure
 //   first-version                the web view offers its first version only
+//   browser-exit-during <text>   the browser process ends once, when the
+//                                answer to a request for an address
+//                                containing <text> has come (the server has
+//                                taken it, the page never gets it)
 #pragma once
 
 #include <windows.h>
@@ -25,6 +29,7 @@ struct Config {
     bool environment_never = false;
     HRESULT controller_result = S_OK;
     bool first_version = false;
+    std::wstring browser_exit_during;
 };
 
 const Config& config();

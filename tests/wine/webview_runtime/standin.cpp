@@ -129,6 +129,8 @@ void run_command(const std::vector<std::wstring>& f) {
         view->permission_asked(static_cast<COREWEBVIEW2_PERMISSION_KIND>(_wtoi(arg(1).c_str())));
     else if (name == L"back")
         view->user_goes_back();
+    else if (name == L"leave-prompt")
+        view->page_guards_leaving();
     else if (name == L"render-exit")
         view->process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
     else if (name == L"render-unresponsive")
@@ -357,6 +359,9 @@ const Config& config() {
                 out.controller_result = hr();
             } else if (key == "first-version") {
                 out.first_version = true;
+            } else if (key == "browser-exit-during") {
+                lines >> value;
+                out.browser_exit_during = wide(value);
             }
         }
         return out;

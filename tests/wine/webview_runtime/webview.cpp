@@ -365,7 +365,42 @@ bool WebView::filtered(const std::wstring& uri, COREWEBVIEW2_WEB_RESOURCE_CONTEX
 void WebView::start(std::wstring uri, bool by_user, int history_index) {
     Navigation nav{++g_navigation_ids, std::move(uri), by_user, history_index};
     Ref<WebView> self(this);
-    post([self, nav] { self->starting(nav, false); });
+    post([self, nav] { self->leave_document(nav); });
+}
+
+// A document whose page guards it is left only once its beforeunload
+// handler's dialog is accepted: before the navigation starts, so before
+// NavigationStarting, as the runtime runs the page's handler first. The
+// dialog goes to the app's ScriptDialogOpening when the app shows script
+// dialogs itself; Accept lets the navigation go, anything else keeps the
+// page and starts nothing.
+void WebView::leave_document(Navigation nav) {
+    if (closed_) return;
+    if (!guarded_ || render_process_gone_) {
+        starting(nav, false);
+        return;
+    }
+    const std::string id = std::to_string(nav.id);
+    if (settings_->AreDefaultScriptDialogsEnabled() || script_dialog_opening_.empty()) {
+        // The model has no user to answer the runtime's own dialog.
+        record("runtime's own dialog shown: beforeunload; navigation " + id + " waits");
+        return;
+    }
+    auto args = Ref<ScriptDialogArgs>::adopt(
+        new ScriptDialogArgs(source_, COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD, L"", L""));
+    record("ScriptDialogOpening beforeunload for navigation " + id + " " + n(nav.uri));
+    script_dialog_opening_.raise([&](auto* h) { h->Invoke(this, args.get()); });
+    Ref<WebView> self(this);
+    args->then([self, args, nav, id] {
+        record(std::string("dialog answered beforeunload accepted=") +
+               (args->accepted() ? "1" : "0") + " text=" + n(args->result_text()));
+        if (self->closed_) return;
+        if (!args->accepted()) {
+            record("navigation " + id + " not started: the page stays");
+            return;
+        }
+        self->starting(nav, false);
+    });
 }
 
 void WebView::starting(Navigation nav, bool redirected) {
@@ -475,6 +510,15 @@ void WebView::fetched(Navigation nav, const FetchResult& result) {
         return;
     }
     record("fetch " + n(nav.uri) + " status " + std::to_string(result.status));
+    static bool browser_exited = false;
+    if (!browser_exited && !config().browser_exit_during.empty() &&
+        nav.uri.find(config().browser_exit_during) != std::wstring::npos) {
+        browser_exited = true;
+        record("browser process exits during the request for " + n(nav.uri));
+        Ref<WebView> self(this);
+        environment_->browser_exited();
+        return;
+    }
     if (result.status >= 300 && result.status < 400 && !result.location.empty()) {
         nav.uri = result.location;
         starting(nav, true);
@@ -489,6 +533,7 @@ void WebView::loaded(Navigation nav, int status, const std::string& body) {
     source_ = nav.uri;
     title_ = title_of(body);
     render_process_gone_ = false;
+    guarded_ = false;
     if (nav.history_index >= 0) {
         history_index_ = nav.history_index;
     } else {
@@ -514,6 +559,7 @@ void WebView::failed(Navigation nav, COREWEBVIEW2_WEB_ERROR_STATUS status) {
     const std::wstring old_source = source_, old_title = title_;
     source_ = nav.uri;  // the runtime's error page shows at the address
     title_.clear();
+    guarded_ = false;
     record("error page " + std::to_string(nav.id) + " " + n(nav.uri) + " status " +
            std::to_string(status));
     auto args = Ref<ContentLoadingArgs>::adopt(new ContentLoadingArgs(nav.id, true));
@@ -721,6 +767,11 @@ void WebView::permission_asked(COREWEBVIEW2_PERMISSION_KIND kind) {
     args->then([args, kind] {
         record("permission " + std::to_string(kind) + " state=" + std::to_string(args->state()));
     });
+}
+
+void WebView::page_guards_leaving() {
+    record("page guards leaving " + n(source_));
+    guarded_ = true;
 }
 
 void WebView::user_goes_back() {

@@ -206,6 +206,9 @@ class WebView final : public ICoreWebView2_4 {
                        const std::wstring& default_text);
     void permission_asked(COREWEBVIEW2_PERMISSION_KIND kind);
     void user_goes_back();
+    // The page's script guards its document (a "leave page?" handler for an
+    // unsent draft): leaving it asks first.
+    void page_guards_leaving();
     void process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
     // The next navigation's request fails, as when the network does.
     void fail_next(COREWEBVIEW2_WEB_ERROR_STATUS status) { fail_next_ = status; }
@@ -228,6 +231,7 @@ class WebView final : public ICoreWebView2_4 {
 
     HRESULT usable(const char* method);
     void start(std::wstring uri, bool by_user, int history_index);
+    void leave_document(Navigation nav);
     void starting(Navigation nav, bool redirected);
     void fetch(Navigation nav);
     void resource_answered(Navigation nav, WebResourceRequestedArgs* args);
@@ -247,6 +251,7 @@ class WebView final : public ICoreWebView2_4 {
     Ref<Settings> settings_;
     bool closed_ = false;
     bool render_process_gone_ = false;
+    bool guarded_ = false;  // the document's page asks before it is left
 
     std::wstring source_ = L"about:blank";
     std::wstring title_;

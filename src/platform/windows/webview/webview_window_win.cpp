@@ -20,6 +20,7 @@
 #include "platform/portable/local_listeners.h"
 #include "platform/portable/page_envelope.h"
 #include "platform/portable/runtime_version.h"
+#include "platform/portable/shell_navigations.h"
 #include "platform/portable/web_view_start.h"
 #include "platform/portable/window_requests.h"
 #include "platform/windows/error_exit_win.h"
@@ -84,14 +85,6 @@ std::string hresult_text(HRESULT hr) {
 // What the loader reports when no runtime is installed.
 bool is_runtime_missing(HRESULT hr) {
     return hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-}
-
-// As the web view may write an address it was given: compared as parsed.
-bool same_address(const std::string& a, const std::string& b) {
-    if (a.empty() || b.empty()) return false;
-    auto pa = Url::parse(a);
-    auto pb = Url::parse(b);
-    return pa && pb ? pa->href() == pb->href() : a == b;
 }
 
 // The web view keeps its profile under the local application data folder of
@@ -252,6 +245,10 @@ class WebViewWindow final : public TopLevelWindow {
         return {};
     }
 
+    void set_lost_navigation_handler(LostNavigationHandler handler) override {
+        on_lost_navigation_ = std::move(handler);
+    }
+
   private:
     // The first web view of the window, from the environment the start
     // brought; the start's own time limit covers it.
@@ -363,10 +360,10 @@ class WebViewWindow final : public TopLevelWindow {
     // Every navigation the shell itself starts, told apart from the page's,
     // the user's and the history's when the web view announces it.
     HRESULT navigate_asked(const std::string& url) {
-        asked_url_ = url;
+        shell_navigations_.asked(url);
         std::wstring text = to_wide(url);
         HRESULT hr = view_->Navigate(text.c_str());
-        if (FAILED(hr)) asked_url_.clear();
+        if (FAILED(hr)) shell_navigations_.refused(url);
         return hr;
     }
 
@@ -508,6 +505,18 @@ class WebViewWindow final : public TopLevelWindow {
         view_->add_ScriptDialogOpening(
             make_handler<ICoreWebView2ScriptDialogOpeningEventHandler>(
                 [this](ICoreWebView2*, ICoreWebView2ScriptDialogOpeningEventArgs* args) {
+                    // The page asks whether it may be left while the shell
+                    // is leaving it (our page when the engine ended, the
+                    // hand-off): the shell's own navigation goes, unasked.
+                    // "Stay" would keep a page talking to a port the engine
+                    // may no longer hold.
+                    COREWEBVIEW2_SCRIPT_DIALOG_KIND kind = COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT;
+                    args->get_Kind(&kind);
+                    if (kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD &&
+                        shell_navigations_.waiting()) {
+                        args->Accept();
+                        return S_OK;
+                    }
                     show_script_dialog(hwnd(), args);
                     return S_OK;
                 })
@@ -624,16 +633,33 @@ class WebViewWindow final : public TopLevelWindow {
         args->get_Uri(uri.put());
         BOOL by_user = FALSE;
         args->get_IsUserInitiated(&by_user);
+        BOOL redirected = FALSE;
+        args->get_IsRedirected(&redirected);
+        UINT64 id = 0;
+        args->get_NavigationId(&id);
         std::string url = from_wide(uri.view());
         // The web view counts the navigations its host asks for as the
         // user's, and says nothing of back, forward or reload here: the
-        // shell's own navigation is the one it announces next for our address.
-        const bool by_shell = main_frame && same_address(url, asked_url_);
-        if (by_shell) asked_url_.clear();
-        if (!on_navigate_ ||
-            on_navigate_(NavigationRequest{std::move(url), by_user != FALSE, main_frame, by_shell}))
-            return true;
+        // shell's own navigations are the ones it announces for the
+        // addresses the shell asked for. A redirect is the server's choice,
+        // not the shell's, and not the user's either when the shell's
+        // navigation led there.
+        const bool fresh = main_frame && !redirected;
+        const bool by_shell = fresh && shell_navigations_.is_asked(url);
+        const bool shells_redirect = main_frame && redirected && shell_navigations_.under_way() &&
+                                     id == shell_navigation_id_;
+        const bool user = by_user != FALSE && !by_shell && !shells_redirect;
+        const bool allowed =
+            !on_navigate_ || on_navigate_(NavigationRequest{url, user, main_frame, by_shell});
+        // What starts replaces the navigation under way; a refused one of
+        // the page's leaves the shell's going.
+        if (fresh && (by_shell || allowed)) {
+            shell_navigations_.starting(url);
+            shell_navigation_id_ = by_shell ? id : 0;
+        }
+        if (allowed) return true;
         args->put_Cancel(TRUE);
+        if (by_shell) shell_navigations_.finished();
         return false;
     }
 
@@ -643,7 +669,23 @@ class WebViewWindow final : public TopLevelWindow {
         CoTaskString source;
         std::string shown;
         if (SUCCEEDED(view_->get_Source(source.put()))) shown = from_wide(source.view());
-        navigate_asked(page_after_process_end(shown));
+        const std::string page = page_after_loss(shown);
+        // A navigation of the shell's still to start loads its page in a new
+        // process anyway; loading another over it would drop it.
+        if (!shell_navigations_.waiting()) navigate_asked(page);
+    }
+
+    // Where the window goes when its web view lost its page: as after any
+    // end of a process of its, unless the shell's own navigation was under
+    // way, which goes on instead, or which the application takes up where
+    // asking for it again would not do.
+    std::string page_after_loss(const std::string& shown) {
+        const std::optional<std::string> lost = shell_navigations_.under_way();
+        shell_navigations_.finished();
+        std::string page = page_after_process_end(shown);
+        if (!lost) return page;
+        if (on_lost_navigation_ && on_lost_navigation_(*lost)) return page;
+        return page == recovery_page_url() ? page : *lost;
     }
 
     // Where the window goes after a process of its web view ended unasked,
@@ -668,7 +710,14 @@ class WebViewWindow final : public TopLevelWindow {
     // keeps happening, our page with "Reload".
     void browser_process_exited() {
         if (!controller_) return;  // being made again already
-        requests_.lost(page_after_process_end(last_source_));
+        // A navigation of the shell's that had not started yet reached
+        // nobody: the new web view takes it up (the end still counts).
+        const std::optional<std::string> waiting = shell_navigations_.newest_waiting();
+        std::string page = page_after_loss(last_source_);
+        if (waiting) page = *waiting;
+        shell_navigations_.clear();
+        shell_navigation_id_ = 0;
+        requests_.lost(page);
         controller_->Close();
         controller_.reset();
         view_.reset();
@@ -683,6 +732,9 @@ class WebViewWindow final : public TopLevelWindow {
 
     void on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
         if (!view_) return;
+        UINT64 id = 0;
+        if (SUCCEEDED(args->get_NavigationId(&id)) && id == shell_navigation_id_)
+            shell_navigations_.finished();
         BOOL success = FALSE;
         args->get_IsSuccess(&success);
         COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
@@ -833,7 +885,9 @@ class WebViewWindow final : public TopLevelWindow {
     std::function<void(double)> on_zoom_changed_;
     std::string shell_url_;  // where the shell itself last sent the window
     std::string shown_url_;  // shown when the page's process last failed
-    std::string asked_url_;  // of the shell's own navigation, until it starts
+    ShellNavigations shell_navigations_;
+    UINT64 shell_navigation_id_ = 0;  // the web view's number for the shell's latest
+    LostNavigationHandler on_lost_navigation_;
     std::optional<std::uint16_t> engine_port_;  // none while no engine runs
     ContentProcessRecovery recovery_;
     bool stranded_ = false;      // on the web view's error page, or showing nothing
