@@ -11,6 +11,10 @@
 namespace tamri {
 namespace {
 
+// Nothing here may draw random numbers from libgcrypt (key generation,
+// nonces, blinding): its pool fills itself on first use, and on Windows that
+// gathers system statistics for seconds or, on a busy machine, far longer.
+// A verifying check and a digest need none; ed25519_test holds us to it.
 void init_gcrypt() {
     static std::once_flag once;
     std::call_once(once, [] {

@@ -3,7 +3,10 @@
 #include <gcrypt.h>
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "base/hex.h"
@@ -31,17 +34,28 @@ struct KeyPair {
     std::array<std::uint8_t, 32> public_key;
 };
 
+// The secret comes from a seeded generator, not from libgcrypt's key
+// generation: that draws on its random pool (see below), and these keys
+// protect nothing. Seeded, a failing round is the same round every run.
 KeyPair make_key() {
-    gcry_sexp_t params = nullptr, key = nullptr;
-    EXPECT_FALSE(gcry_sexp_build(&params, nullptr, "(genkey (ecc (curve Ed25519) (flags eddsa)))"));
-    EXPECT_FALSE(gcry_pk_genkey(&key, params));
-    gcry_sexp_release(params);
-    Sexp pair(key);
-    Sexp pub(gcry_sexp_find_token(key, "public-key", 0));
-    KeyPair out{Sexp(gcry_sexp_find_token(key, "private-key", 0)), {}};
-    Bytes q = token_bytes(pub.get(), "q");
-    EXPECT_EQ(q.size(), 32u);
-    std::copy_n(q.begin(), 32, out.public_key.begin());
+    static std::mt19937 source(25);
+    gcry_check_version(nullptr);  // libgcrypt's own set-up, before any call
+    std::array<std::uint8_t, 32> d;
+    for (auto& b : d) b = static_cast<std::uint8_t>(source());
+    gcry_sexp_t secret = nullptr;
+    EXPECT_FALSE(gcry_sexp_build(&secret, nullptr,
+                                 "(private-key (ecc (curve Ed25519) (flags eddsa) (d %b)))", 32,
+                                 d.data()));
+    KeyPair out{Sexp(secret), {}};
+    gcry_ctx_t ctx = nullptr;
+    EXPECT_FALSE(gcry_mpi_ec_new(&ctx, secret, nullptr));
+    gcry_mpi_t q = gcry_mpi_ec_get_mpi("q@eddsa", ctx, 1);
+    unsigned int bits = 0;
+    auto* bytes = static_cast<const std::uint8_t*>(q ? gcry_mpi_get_opaque(q, &bits) : nullptr);
+    EXPECT_EQ(bits, 256u);
+    if (bytes && bits == 256) std::copy_n(bytes, 32, out.public_key.begin());
+    gcry_mpi_release(q);
+    gcry_ctx_release(ctx);
     return out;
 }
 
@@ -79,6 +93,37 @@ bool library_verify(const std::array<std::uint8_t, 32>& pub,
 bool ours(const std::array<std::uint8_t, 32>& pub, const std::array<std::uint8_t, 64>& sig,
           const Bytes& message) {
     return ed25519_verify(pub, sig, {message});
+}
+
+// libgcrypt's random pool fills itself on first use; on Windows that gathers
+// system statistics (disk counters, the performance registry) for seconds,
+// and far longer on a busy machine. A check on a user's machine needs no
+// random numbers, and neither do this suite's keys.
+std::string random_pool_usage() {
+    std::string out;
+    gcry_set_log_handler(
+        [](void* to, int, const char* format, va_list args) {
+            char line[512];
+            std::vsnprintf(line, sizeof line, format, args);
+            *static_cast<std::string*>(to) += line;
+        },
+        &out);
+    gcry_control(GCRYCTL_DUMP_RANDOM_STATS);
+    gcry_set_log_handler(nullptr, nullptr);
+    return out;
+}
+
+TEST(Ed25519, NeitherTheCheckNorTheTestKeysDrawOnTheRandomPool) {
+    KeyPair key = make_key();
+    Bytes message{7, 8, 9};
+    auto sig = sign(key, message);
+    ASSERT_TRUE(library_verify(key.public_key, sig, message));
+    EXPECT_TRUE(ours(key.public_key, sig, message));
+    (void)blake2b_512(message);
+    std::string usage = random_pool_usage();
+    ASSERT_NE(usage.find("getlvl1="), std::string::npos) << usage;
+    EXPECT_NE(usage.find("polls=0/0"), std::string::npos) << usage;
+    EXPECT_NE(usage.find("getlvl1=0/0 getlvl2=0/0"), std::string::npos) << usage;
 }
 
 // RFC 8032, section 7.1, test 2.

@@ -2,7 +2,6 @@
 click shows the window, right click opens the menu, the items do what they say."""
 import os
 import re
-import time
 import unittest
 
 from harness_wine import ENGINE_IMAGE, SHELL, WineDesktop, wait_for, windows_path
@@ -118,7 +117,7 @@ class Tray(unittest.TestCase):
         wait_for(lambda: self.restarts_shown() >= 2, timeout=60, what="the second restart's wait")
         self.desk.click(*quit_item)
         self.assertEqual(self.shell.wait(timeout=60), 0)
-        time.sleep(1)
+        # Once it has ended its requests are all written: nothing to wait for.
         self.assertEqual(self.entries(), 2)
         self.assertEqual(self.desk.count_processes(ENGINE_IMAGE), 0)
 

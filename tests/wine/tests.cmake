@@ -63,11 +63,12 @@ if(WIN32 AND TAMRI_BUILD_GUI)
   file(GLOB wine_suites CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/test_*.py)
   foreach(suite ${wine_suites})
     get_filename_component(name ${suite} NAME_WE)
-    add_test(NAME e2e_${name} COMMAND /usr/bin/python3 -m unittest -v ${name}
-             WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR})
     # Each test has its own display and Wine prefix; the engine ports are
-    # the one thing shells share.
-    set_tests_properties(e2e_${name} PROPERTIES LABELS "windows;e2e" RESOURCE_LOCK engine_ports TIMEOUT 1200
+    # the one thing shells share. The web view suite, the longest, has a
+    # loopback of its own where it can.
+    tamri_add_suite(${name} "test_wine_webview")
+    set_tests_properties(e2e_${name} PROPERTIES LABELS "windows;e2e" TIMEOUT 1200
+      WORKING_DIRECTORY ${CMAKE_CURRENT_LIST_DIR}
       ENVIRONMENT "PYTHONDONTWRITEBYTECODE=1;TAMRI_WINE_SHELL=$<TARGET_FILE:tamri-desktop-wine>;TAMRI_WINE_SHIPPING_SHELL=$<TARGET_FILE:tamri-desktop>;TAMRI_WINE_PROBE=$<TARGET_FILE:tamri-process-probe>;TAMRI_WINE_PROGRESS_PROBE=$<TARGET_FILE:tamri-progress-probe>;TAMRI_WINE_ENGINE=$<TARGET_FILE:tamri-wine-engine>;TAMRI_WINE_WEBVIEW_STANDIN=$<TARGET_FILE:tamri-webview-standin>;TAMRI_WINE_WEBVIEW_STANDIN_PROBE=$<TARGET_FILE:tamri-webview-standin-probe>;TAMRI_WINE_TEMPLATE=${CMAKE_BINARY_DIR}/wine-e2e-prefix;TAMRI_WINE_RECORD_FILE=${TAMRI_WINE_RECORD_FILE}")
   endforeach()
   # The update chain makes its two releases with scripts/release first (their
