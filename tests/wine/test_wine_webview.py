@@ -523,6 +523,10 @@ class ShippingWebView(unittest.TestCase):
         engine_page = "http://127.0.0.1:%s/" % ENTRY.match(program.handed_over()).group(1)
         self.assertIn("IsVisible 0", program.texts())
         self.assertNotIn("IsVisible 1", program.texts())
+        # Hidden a while, the view is asked to keep its memory low; its
+        # pages keep running.
+        program.wait_log(r"^memory usage target level low$", timeout=120)
+        self.assertEqual(program.lines(r"TrySuspend"), [])
         # The engine's own "not found" and "signed out" pages are the user's
         # place, not the web view's error page. Between them the window is
         # closed to the tray, which the view is told too.
@@ -543,7 +547,11 @@ class ShippingWebView(unittest.TestCase):
                 mark = program.mark()
                 self.desk.click(*icon)
                 wait_for(self.desk.windows, what="the window")
-                program.wait_log(r"^IsVisible 1$", after=mark)
+                shown = program.wait_log(r"^IsVisible 1$", after=mark)
+                # Back to normal before the view draws again, after however
+                # short a hide.
+                levels = [t for t in program.texts()[:shown] if t.startswith("memory usage target level ")]
+                self.assertEqual(levels[-1], "memory usage target level normal")
                 # A message's reply goes to the page shown once the window is back.
                 program.command("message", f'{7 + number}:{{"cmd":"app.name"}}')
                 program.wait_log(rf"^PostWebMessageAsJson to {re.escape(page)} ", after=mark)

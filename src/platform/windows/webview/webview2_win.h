@@ -18,6 +18,7 @@ const IID& iid_of();
     inline const IID& iid_of<I>() { return IID_##I; }
 
 TAMRI_WEBVIEW2_IID(ICoreWebView2_4)
+TAMRI_WEBVIEW2_IID(ICoreWebView2_19)
 TAMRI_WEBVIEW2_IID(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler)
 TAMRI_WEBVIEW2_IID(ICoreWebView2Controller)
 TAMRI_WEBVIEW2_IID(ICoreWebView2Controller2)

@@ -29,6 +29,7 @@
 #include "platform/windows/ui_thread_win.h"
 #include "platform/windows/webview/com_win.h"
 #include "platform/windows/webview/environment_options_win.h"
+#include "platform/windows/webview/hidden_memory_win.h"
 #include "platform/windows/webview/script_dialogs_win.h"
 #include "platform/windows/webview/webview_loader_win.h"
 #include "platform/windows/wide_text_win.h"
@@ -339,6 +340,7 @@ class WebViewWindow final : public TopLevelWindow {
     // Hidden (the start at sign-in, closed to the tray) or minimised: the web
     // view stops drawing, and starts again when the window is back.
     void on_showing_changed(bool showing) override {
+        memory_level_.showing_changed(showing);  // normal again before it draws
         if (controller_) controller_->put_IsVisible(showing ? TRUE : FALSE);
     }
 
@@ -401,6 +403,7 @@ class WebViewWindow final : public TopLevelWindow {
         }
         if (first_attempt(attempt)) start_->content_created();
         controller_->put_IsVisible(showing() ? TRUE : FALSE);
+        memory_level_.attach(hwnd(), view_.get(), showing());
         if (auto c2 = controller_.query<ICoreWebView2Controller2>())
             c2->put_DefaultBackgroundColor(kBackground);
         RECT client{};
@@ -718,6 +721,7 @@ class WebViewWindow final : public TopLevelWindow {
         shell_navigations_.clear();
         shell_navigation_id_ = 0;
         requests_.lost(page);
+        memory_level_.detach();
         controller_->Close();
         controller_.reset();
         view_.reset();
@@ -894,6 +898,7 @@ class WebViewWindow final : public TopLevelWindow {
     std::string last_source_;    // the address shown when a load last ended
     std::uint64_t attempt_ = 0;  // the try at getting a web view answers count for
     bool given_up_ = false;      // the window could not get a web view
+    HiddenMemoryLevel memory_level_;
 };
 
 class WebViewRuntime final : public MainWindowRuntime {
