@@ -135,6 +135,8 @@ void run_command(const std::vector<std::wstring>& f) {
         view->process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
     else if (name == L"render-unresponsive")
         view->process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+    else if (name == L"gpu-exit")
+        view->process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED);
     else if (name == L"browser-exit")
         view->environment()->browser_exited();
     else if (name == L"fail-next")
@@ -295,7 +297,8 @@ std::map<int, Ref<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>>& 
     return *p;
 }
 
-void finish_environment(int number, HRESULT result, std::vector<std::wstring> schemes) {
+void finish_environment(int number, HRESULT result, std::vector<std::wstring> schemes,
+                        std::wstring arguments) {
     auto it = pending().find(number);
     if (it == pending().end()) return;
     auto handler = it->second;
@@ -306,7 +309,8 @@ void finish_environment(int number, HRESULT result, std::vector<std::wstring> sc
         return;
     }
     auto environment =
-        Ref<Environment>::adopt(new Environment(std::move(schemes), installed_version()));
+        Ref<Environment>::adopt(new Environment(std::move(schemes), installed_version(),
+                                                std::move(arguments)));
     record("environment created");
     handler->Invoke(S_OK, environment.get());
 }
@@ -603,6 +607,10 @@ STDAPI CreateCoreWebView2EnvironmentWithOptions(
     // the one it targets; an older one counts as none.
     if (config().missing || (!target.empty() && compare_versions(installed_version(), target) < 0))
         result = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    if (SUCCEEDED(result) && other_browser_process_runs(arguments)) {
+        record("environment refused: a browser process with other arguments still runs");
+        result = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    }
     static int next = 0;
     const int number = ++next;
     pending()[number] = Ref<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(handler);
@@ -612,12 +620,16 @@ STDAPI CreateCoreWebView2EnvironmentWithOptions(
     }
     const DWORD delay = config().environment_delay_ms;
     if (delay == 0) {
-        post([number, result, schemes] { finish_environment(number, result, schemes); });
+        post([number, result, schemes, arguments] {
+            finish_environment(number, result, schemes, arguments);
+        });
     } else {
         record("environment creation completes in " + std::to_string(delay) + " ms");
-        std::thread([number, result, schemes, delay] {
+        std::thread([number, result, schemes, arguments, delay] {
             Sleep(delay);
-            post([number, result, schemes] { finish_environment(number, result, schemes); });
+            post([number, result, schemes, arguments] {
+                finish_environment(number, result, schemes, arguments);
+            });
         }).detach();
     }
     return S_OK;

@@ -75,6 +75,7 @@ class Counted {
     Counted& operator=(const Counted&) = delete;
     ULONG add_ref();
     ULONG release();
+    ULONG references() const { return refs_; }
     const char* kind() const { return kind_; }
 
   private:

@@ -780,7 +780,9 @@ void WebView::user_goes_back() {
 }
 
 void WebView::process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
-    if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED)
+    // The runtime starts a new GPU process by itself; the page stays.
+    if (kind != COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED &&
+        kind != COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED)
         render_process_gone_ = true;
     record("ProcessFailed kind=" + std::to_string(kind));
     Ref<WebView> self(this);  // a handler may release the last reference
@@ -965,10 +967,18 @@ HRESULT Controller::put_DefaultBackgroundColor(COREWEBVIEW2_COLOR color) {
 
 // --- Environment -------------------------------------------------------------
 
-Environment::Environment(std::vector<std::wstring> schemes, std::wstring version)
-    : counted_("Environment"), schemes_(std::move(schemes)), version_(std::move(version)) {}
+Environment::Environment(std::vector<std::wstring> schemes, std::wstring version,
+                         std::wstring arguments)
+    : counted_("Environment"),
+      schemes_(std::move(schemes)),
+      version_(std::move(version)),
+      arguments_(std::move(arguments)) {
+    browser_process_started(this);
+}
 
-Environment::~Environment() = default;
+Environment::~Environment() {
+    browser_process_gone(this);
+}
 
 HRESULT Environment::CreateCoreWebView2Controller(
     HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
@@ -1032,6 +1042,7 @@ void Environment::browser_exited() {
         view->process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
         view->close();
     }
+    ended(COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_FAILED);
 }
 
 }  // namespace standin

@@ -9,6 +9,7 @@
 #include "event_args.h"
 #include "frames_downloads.h"
 #include "http_fetch.h"
+#include "environment_later_versions.h"
 #include "webview_later_versions.h"
 
 namespace standin {
@@ -368,13 +369,13 @@ class Controller final : public ControllerLaterVersions {
     Event<ICoreWebView2AcceleratorKeyPressedEventHandler> accelerator_key_pressed_;
 };
 
-class Environment final : public ICoreWebView2Environment {
+class Environment final : public EnvironmentLaterVersions {
   public:
-    Environment(std::vector<std::wstring> schemes, std::wstring version);
+    Environment(std::vector<std::wstring> schemes, std::wstring version, std::wstring arguments);
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        return query(this, riid, out,
-                     {{&IID_IUnknown, this}, {&IID_ICoreWebView2Environment, this}});
+        if (environment_version(riid)) return query(this, riid, out, {{&riid, this}});
+        return query(this, riid, out, {{&IID_IUnknown, this}});
     }
     STANDIN_REFCOUNT
 
@@ -387,23 +388,34 @@ class Environment final : public ICoreWebView2Environment {
     HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(
         ICoreWebView2NewBrowserVersionAvailableEventHandler* h, EventRegistrationToken* t) override;
     HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken t) override;
+    HRESULT STDMETHODCALLTYPE add_BrowserProcessExited(
+        ICoreWebView2BrowserProcessExitedEventHandler* h, EventRegistrationToken* t) override;
+    HRESULT STDMETHODCALLTYPE remove_BrowserProcessExited(EventRegistrationToken t) override;
 
     bool custom_scheme(const std::wstring& scheme) const;
     // The browser process ended: every view of this environment fails and
     // closes; only a new environment works again.
     void browser_exited();
     bool gone() const { return gone_; }
+    const std::wstring& arguments() const { return arguments_; }
     void view_opened(WebView* view) { views_.push_back(view); }
-    void view_closed(WebView* view) { std::erase(views_, view); }
+    void view_closed(WebView* view);
 
   private:
     ~Environment();
+    // The browser process ends by itself once its last view has closed and
+    // the app holds the environment no more.
+    void end_if_unused();
+    void ended(COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND kind);
+
     Counted counted_;
     std::vector<std::wstring> schemes_;
     std::wstring version_;
+    std::wstring arguments_;  // the browser process's additional arguments
     bool gone_ = false;
     std::vector<WebView*> views_;  // open views, which hold this environment
     Event<ICoreWebView2NewBrowserVersionAvailableEventHandler> new_version_;
+    Event<ICoreWebView2BrowserProcessExitedEventHandler> browser_process_exited_;
 };
 
 // The view the test's page commands go to: the one made last and still open.
