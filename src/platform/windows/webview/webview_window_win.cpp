@@ -28,6 +28,7 @@
 #include "platform/windows/top_level_window_win.h"
 #include "platform/windows/ui_thread_win.h"
 #include "platform/windows/webview/com_win.h"
+#include "platform/windows/webview/browser_process_end_win.h"
 #include "platform/windows/webview/environment_options_win.h"
 #include "platform/windows/webview/hidden_memory_win.h"
 #include "platform/windows/webview/script_dialogs_win.h"
@@ -111,8 +112,10 @@ class StartState {
     ~StartState() { stop_clock(); }
 
     WebViewStart& start() { return start_; }
-    // Every environment of this process is made in the one mode.
+    // The mode every environment is made in from now on; a switch to the
+    // safe mode holds for the rest of the run.
     GraphicsMode graphics() const { return graphics_; }
+    void use_safe_graphics() { graphics_ = GraphicsMode::kSafe; }
     const ComPtr<ICoreWebView2Environment>& environment() const { return env_; }
 
     void arm_time_limit() {
@@ -732,6 +735,58 @@ class WebViewWindow final : public TopLevelWindow {
                          hresult_text(hr).c_str());
             give_up(hr);
         }
+    }
+
+    // The web view starts again without the GPU and shows what it showed;
+    // the engine and its session stay. The environment's browser process
+    // ends first: its arguments hold while it runs.
+    void restart_in_safe_graphics() {
+        start_->use_safe_graphics();
+        // A web view on its way comes in the mode it was asked in; the
+        // next start is safe anyway.
+        if (!controller_) return;
+        const std::string page = page_for_new_web_view();
+        requests_.lost(page);
+        memory_level_.detach();
+        const std::uint64_t attempt = begin_attempt();
+        HRESULT hr = when_browser_process_ended(start_->environment().get(), [this, attempt] {
+            post_to_ui([this, attempt] {
+                if (attempt != attempt_) return;
+                if (HRESULT made = request_environment(attempt); FAILED(made)) {
+                    KillTimer(hwnd(), reinterpret_cast<UINT_PTR>(this));
+                    std::fprintf(stderr, "the web view could not be started again (error %s)\n",
+                                 hresult_text(made).c_str());
+                    give_up(made);
+                }
+            });
+        });
+        controller_->Close();
+        controller_.reset();
+        view_.reset();
+        start_->replace_environment(nullptr);
+        // A runtime that cannot tell the end: the new environment is asked
+        // for at once, and its answer says whether it could be made.
+        if (FAILED(hr)) post_to_ui([this, attempt] {
+            if (attempt == attempt_ && FAILED(request_environment(attempt))) give_up(E_FAIL);
+        });
+    }
+
+    // What a new web view of the window shows: the page shown (the one
+    // behind our page with "Reload"), or the shell's own navigation that
+    // had not reached its page yet.
+    std::string page_for_new_web_view() {
+        CoTaskString source;
+        std::string page = SUCCEEDED(view_->get_Source(source.put())) ? from_wide(source.view())
+                                                                      : last_source_;
+        if (page == recovery_page_url() && !shown_url_.empty()) page = shown_url_;
+        if (page.empty() || page == "about:blank") page = shell_url_;
+        const std::optional<std::string> lost = shell_navigations_.under_way();
+        const std::optional<std::string> waiting = shell_navigations_.newest_waiting();
+        shell_navigations_.clear();
+        shell_navigation_id_ = 0;
+        if (waiting) return *waiting;
+        if (lost && !(on_lost_navigation_ && on_lost_navigation_(*lost))) return *lost;
+        return page;
     }
 
     void on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
