@@ -63,6 +63,7 @@ class PlainRuntime final : public MainWindowRuntime {
         if (spec.title.empty()) return fail("no title");
         return std::make_unique<PlainWindow>(spec.label);
     }
+    bool switch_to_safe_graphics() override { return true; }
 };
 
 }  // namespace

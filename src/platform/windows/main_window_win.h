@@ -47,6 +47,10 @@ class MainWindowRuntime {
     // process runs: closing it calls on_close.
     virtual Result<std::unique_ptr<Window>> make_window(const WindowSpec& spec,
                                                         WindowHandlers handlers) = 0;
+
+    // The windows' content from now on without GPU paths, made anew in this
+    // process: true once under way (or where the content uses no GPU).
+    virtual bool switch_to_safe_graphics() = 0;
 };
 
 // Called once by make_system_shell, before the event loop and so before the

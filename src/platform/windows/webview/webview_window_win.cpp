@@ -27,8 +27,8 @@
 #include "platform/windows/main_window_win.h"
 #include "platform/windows/top_level_window_win.h"
 #include "platform/windows/ui_thread_win.h"
-#include "platform/windows/webview/com_win.h"
 #include "platform/windows/webview/browser_process_end_win.h"
+#include "platform/windows/webview/com_win.h"
 #include "platform/windows/webview/environment_options_win.h"
 #include "platform/windows/webview/hidden_memory_win.h"
 #include "platform/windows/webview/script_dialogs_win.h"
@@ -251,6 +251,43 @@ class WebViewWindow final : public TopLevelWindow {
 
     void set_lost_navigation_handler(LostNavigationHandler handler) override {
         on_lost_navigation_ = std::move(handler);
+    }
+
+    // The web view starts again without the GPU and shows what it showed;
+    // the engine and its session stay. The environment's browser process
+    // ends first: its arguments hold while it runs. UI thread, outside the
+    // web view's callbacks.
+    void restart_in_safe_graphics() {
+        start_->use_safe_graphics();
+        // A browser process that failed is being replaced already, by an
+        // environment made in the mode of then: once it is asked for, the
+        // next start is safe anyway.
+        if (!controller_ || browser_lost_) return;
+        const std::string page = page_for_new_web_view();
+        requests_.lost(page);
+        memory_level_.detach();
+        const std::uint64_t attempt = begin_attempt();
+        HRESULT hr = when_browser_process_ended(start_->environment().get(), [this, attempt] {
+            post_to_ui([this, attempt] {
+                if (attempt != attempt_) return;
+                if (HRESULT made = request_environment(attempt); FAILED(made)) {
+                    KillTimer(hwnd(), reinterpret_cast<UINT_PTR>(this));
+                    std::fprintf(stderr, "the web view could not be started again (error %s)\n",
+                                 hresult_text(made).c_str());
+                    give_up(made);
+                }
+            });
+        });
+        controller_->Close();
+        controller_.reset();
+        view_.reset();
+        start_->replace_environment(nullptr);
+        // A runtime that cannot tell the end: the new environment is asked
+        // for at once, and its answer says whether it could be made.
+        if (FAILED(hr))
+            post_to_ui([this, attempt] {
+                if (attempt == attempt_ && FAILED(request_environment(attempt))) give_up(E_FAIL);
+            });
     }
 
   private:
@@ -546,6 +583,7 @@ class WebViewWindow final : public TopLevelWindow {
                     // inside the dying one's callback.
                     if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
                         stranded_ = true;
+                        browser_lost_ = true;
                         post_to_ui([this] { browser_process_exited(); });
                     }
                     return S_OK;
@@ -728,6 +766,7 @@ class WebViewWindow final : public TopLevelWindow {
         controller_->Close();
         controller_.reset();
         view_.reset();
+        browser_lost_ = false;
         const std::uint64_t attempt = begin_attempt();
         if (HRESULT hr = request_environment(attempt); FAILED(hr)) {
             KillTimer(hwnd(), reinterpret_cast<UINT_PTR>(this));
@@ -737,55 +776,24 @@ class WebViewWindow final : public TopLevelWindow {
         }
     }
 
-    // The web view starts again without the GPU and shows what it showed;
-    // the engine and its session stay. The environment's browser process
-    // ends first: its arguments hold while it runs.
-    void restart_in_safe_graphics() {
-        start_->use_safe_graphics();
-        // A web view on its way comes in the mode it was asked in; the
-        // next start is safe anyway.
-        if (!controller_) return;
-        const std::string page = page_for_new_web_view();
-        requests_.lost(page);
-        memory_level_.detach();
-        const std::uint64_t attempt = begin_attempt();
-        HRESULT hr = when_browser_process_ended(start_->environment().get(), [this, attempt] {
-            post_to_ui([this, attempt] {
-                if (attempt != attempt_) return;
-                if (HRESULT made = request_environment(attempt); FAILED(made)) {
-                    KillTimer(hwnd(), reinterpret_cast<UINT_PTR>(this));
-                    std::fprintf(stderr, "the web view could not be started again (error %s)\n",
-                                 hresult_text(made).c_str());
-                    give_up(made);
-                }
-            });
-        });
-        controller_->Close();
-        controller_.reset();
-        view_.reset();
-        start_->replace_environment(nullptr);
-        // A runtime that cannot tell the end: the new environment is asked
-        // for at once, and its answer says whether it could be made.
-        if (FAILED(hr)) post_to_ui([this, attempt] {
-            if (attempt == attempt_ && FAILED(request_environment(attempt))) give_up(E_FAIL);
-        });
-    }
-
     // What a new web view of the window shows: the page shown (the one
     // behind our page with "Reload"), or the shell's own navigation that
     // had not reached its page yet.
     std::string page_for_new_web_view() {
         CoTaskString source;
-        std::string page = SUCCEEDED(view_->get_Source(source.put())) ? from_wide(source.view())
-                                                                      : last_source_;
-        if (page == recovery_page_url() && !shown_url_.empty()) page = shown_url_;
+        std::string page =
+            SUCCEEDED(view_->get_Source(source.put())) ? from_wide(source.view()) : last_source_;
         if (page.empty() || page == "about:blank") page = shell_url_;
         const std::optional<std::string> lost = shell_navigations_.under_way();
         const std::optional<std::string> waiting = shell_navigations_.newest_waiting();
         shell_navigations_.clear();
         shell_navigation_id_ = 0;
-        if (waiting) return *waiting;
-        if (lost && !(on_lost_navigation_ && on_lost_navigation_(*lost))) return *lost;
+        if (waiting)
+            page = *waiting;
+        else if (lost && !(on_lost_navigation_ && on_lost_navigation_(*lost)))
+            page = *lost;
+        // Painting differently is what our page with "Reload" waited for.
+        if (page == recovery_page_url() && !shown_url_.empty()) page = shown_url_;
         return page;
     }
 
@@ -954,6 +962,7 @@ class WebViewWindow final : public TopLevelWindow {
     std::uint64_t attempt_ = 0;  // the try at getting a web view answers count for
     bool given_up_ = false;      // the window could not get a web view
     HiddenMemoryLevel memory_level_;
+    bool browser_lost_ = false;  // its replacement is on its way
 };
 
 class WebViewRuntime final : public MainWindowRuntime {
@@ -991,11 +1000,21 @@ class WebViewRuntime final : public MainWindowRuntime {
                                                 WindowHandlers handlers) override {
         auto window = std::make_unique<WebViewWindow>(spec, std::move(handlers), state_);
         if (auto created = window->create(spec); !created) return std::unexpected(created.error());
+        windows_.push_back(window.get());
         return window;
+    }
+
+    bool switch_to_safe_graphics() override {
+        state_->use_safe_graphics();
+        for (WebViewWindow* window : windows_) window->restart_in_safe_graphics();
+        return true;
     }
 
   private:
     std::shared_ptr<StartState> state_;
+    // Never destroyed while the process runs (the shell releases them just
+    // before this runtime).
+    std::vector<WebViewWindow*> windows_;
 };
 
 }  // namespace
