@@ -6,9 +6,9 @@
 // The file is TAMRI_WINE_RECORD_FILE (a build setting) below the user's
 // local application data folder: every test runs in a Wine prefix of its own,
 // so each one has a file of its own.
+#include <windows.h>
 #include <knownfolders.h>
 #include <shlobj.h>
-#include <windows.h>
 
 #include <memory>
 #include <string>
@@ -42,14 +42,10 @@ std::wstring record_path() {
 std::string one_line(const std::string& text) {
     std::string out;
     for (char c : text) {
-        if (c == '\\')
-            out += "\\\\";
-        else if (c == '\n')
-            out += "\\n";
-        else if (c == '\r')
-            out += "\\r";
-        else
-            out += c;
+        if (c == '\\') out += "\\\\";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
+        else out += c;
     }
     return out;
 }
@@ -84,9 +80,8 @@ class RecordingWindow final : public TopLevelWindow {
     void record(const char* kind, const std::string& text) {
         const std::string line = std::string(kind) + " " + one_line(text) + "\n";
         // Opened for each line, so a reader sees every line once it is written.
-        HANDLE file =
-            CreateFileW(path_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file = CreateFileW(path_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) return;
         DWORD written = 0;
         WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
