@@ -514,6 +514,126 @@ class ShippingWebView(unittest.TestCase):
         for line in made:
             self.assertRegex(line, r" arguments=--disable-gpu$")
 
+    def shell_log(self):
+        users = os.path.join(self.desk.prefix, "drive_c", "users")
+        user = next(u for u in sorted(os.listdir(users)) if u != "Public")
+        try:
+            with open(os.path.join(users, user, "AppData", "Local", "Tamri", "logs", "shell.log"),
+                      encoding="utf-8", errors="replace") as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+    def graphics_lines(self):
+        return re.findall(r"graphics: .*", self.shell_log())
+
+    def graphics_mode_file(self):
+        users = os.path.join(self.desk.prefix, "drive_c", "users")
+        user = next(u for u in sorted(os.listdir(users)) if u != "Public")
+        try:
+            with open(os.path.join(users, user, "AppData", "Roaming", "com.kestrova.ai.desktop",
+                                   "graphics-mode")) as f:
+                return f.read()
+        except FileNotFoundError:
+            return None
+
+    def environments(self, program, after=0):
+        """The browser arguments of each environment asked for from `after` on."""
+        return [t.split(" arguments=", 1)[1] for t in program.texts()[after:]
+                if t.startswith("CreateCoreWebView2EnvironmentWithOptions ")]
+
+    def settle(self, program, number):
+        """Waits until the shell has dealt with every command so far: a
+        bridge call's reply comes after them, and anything they posted."""
+        mark = program.mark()
+        program.command("message", f'{number}:{{"cmd":"app.name"}}')
+        program.wait_log(rf'"tamri_reply":{number}[,}}]', after=mark)
+
+    def switched(self, program, mark):
+        """Waits for the web view made anew without the GPU, once the old
+        browser process ended; gives the index of the new environment's line."""
+        ended = program.wait_log(r"^browser process ended$", after=mark)
+        made = program.wait_log(r"^CreateCoreWebView2EnvironmentWithOptions ", after=ended)
+        self.assertEqual(self.environments(program, ended), ["--disable-gpu"])
+        self.assertEqual(program.lines(r"^environment refused"), [])
+        program.wait_log(r"^controller created$", after=made)
+        return made
+
+    def test_graphics_failures_soon_after_the_start_move_the_web_view_to_the_safe_mode_once_per_version(self):
+        gpu_failed = r"^ProcessFailed kind=6$"
+        program = StandinProgram(self.desk)
+        self.addCleanup(program.dump)
+        # The GPU process fails twice as soon as there is a web view.
+        shell = program.start()
+        program.command("gpu-exit")
+        program.command("gpu-exit")
+        made = self.switched(program, 0)
+        # The engine's page comes in the new web view, which the bridge
+        # answers through; the mode is kept, and the log says why.
+        at = program.wait_log(r"^loaded \d+ http://127\.0\.0\.1:\d+/ status 200", after=made, timeout=120)
+        engine_page = program.texts()[at].split(" ")[2]
+        self.assertEqual(self.environments(program), ["", "--disable-gpu"])
+        self.assertEqual(self.graphics_lines(),
+                         ["graphics: default",
+                          "graphics: safe (the page's process failed twice within a minute of the start)"])
+        self.assertRegex(self.graphics_mode_file() or "", r"^1 safe \S+ the page's process failed twice")
+        # In the safe mode nothing switches any more.
+        mark = program.mark()
+        program.command("gpu-exit")
+        program.command("gpu-exit")
+        self.settle(program, 1)
+        self.assertEqual(len(program.lines(gpu_failed)), 4)
+        self.assertEqual(self.environments(program, mark), [])
+        self.assertIn(f"PostWebMessageAsJson to {engine_page} ", program.lines(r'"tamri_reply":1[,}]')[0])
+        program.command("quit")
+        self.assertEqual(shell.wait(timeout=60), 0)
+        self.assertEqual(program.verdict(), ["clean"])
+
+        # The user asks for the GPU again: this version has switched once
+        # and does not by itself again, however the GPU fails.
+        mark = program.mark()
+        shell = program.start("--no-safe-graphics")
+        program.command("gpu-exit")
+        program.command("gpu-exit")
+        at = program.wait_log(r"^loaded \d+ http://127\.0\.0\.1:\d+/ status 200", after=mark, timeout=120)
+        engine_page = program.texts()[at].split(" ")[2]
+        self.settle(program, 2)
+        self.assertEqual(len(program.lines(gpu_failed)), 6)
+        self.assertEqual(self.environments(program, mark), [""])
+        self.assertNotRegex(self.graphics_mode_file() or "", r"(?m)^1 safe ")
+        self.assertIn("once per version", self.graphics_lines()[-1])
+        # Our page with "Reload" offers the switch instead, and brings the
+        # page that was shown back.
+        for _ in range(2):
+            program.command("render-exit")
+        program.wait_log(rf"^loaded \d+ {re.escape(RECOVERY)} status 200", after=mark)
+        switch = program.mark()
+        program.command("message", '3:{"cmd":"shell.reload_without_graphics_acceleration"}')
+        made = self.switched(program, switch)
+        program.wait_log(rf"^loaded \d+ {re.escape(engine_page)} status 200", after=made)
+        self.assertEqual(self.graphics_lines()[-1], "graphics: safe (asked for on the page that offers a reload)")
+        program.command("quit")
+        self.assertEqual(shell.wait(timeout=60), 0)
+        self.assertEqual(program.verdict(), ["clean"])
+
+        # A second start that asks for the safe mode hands over, and the
+        # running shell switches the same way, its engine and session kept.
+        mark = program.mark()
+        shell = program.start("--no-safe-graphics")
+        at = program.wait_log(r"^loaded \d+ http://127\.0\.0\.1:\d+/ status 200", after=mark, timeout=120)
+        engine_page = program.texts()[at].split(" ")[2]
+        entries = self.entries(program)
+        switch = program.mark()
+        second = self.desk.start_shell("--safe-graphics", program=program.exe)
+        self.assertEqual(second.wait(timeout=90), 0)
+        made = self.switched(program, switch)
+        program.wait_log(rf"^loaded \d+ {re.escape(engine_page)} status 200", after=made)
+        self.assertEqual(self.entries(program), entries)
+        self.assertEqual(self.desk.count_processes(ENGINE_IMAGE), 1)
+        program.command("quit")
+        self.assertEqual(shell.wait(timeout=60), 0)
+        self.assertEqual(program.verdict(), ["clean"])
+
     def test_hiding_is_told_to_the_view_and_a_server_error_page_stays_when_brought_back(self):
         self.desk.start_tray_host()
         program = StandinProgram(self.desk)
