@@ -114,6 +114,19 @@ class App {
     bool begin_ending() { return !ending_.exchange(true); }
     bool ending() const { return ending_.load(); }
 
+    // The graphics mode the web views use now: the start's, until the shell
+    // switches to the safe mode during the run. UI thread.
+    GraphicsMode graphics_mode() const { return graphics_mode_; }
+    void set_graphics_mode(GraphicsMode mode) { graphics_mode_ = mode; }
+
+    // The run ends so that the program starts again with `arguments` (the
+    // program path left out), where the graphics mode is fixed per process:
+    // whoever runs the loop does so once it has ended. UI thread.
+    void ask_to_start_again(std::vector<std::string> arguments) {
+        start_again_ = std::move(arguments);
+    }
+    const std::optional<std::vector<std::string>>& start_again() const { return start_again_; }
+
   private:
     AppServices services_;
     AppFacts facts_;
@@ -124,6 +137,8 @@ class App {
     std::function<void()> engine_restart_;
     Background background_ = run_on_own_thread;
     std::atomic<bool> ending_{false};
+    GraphicsMode graphics_mode_ = facts_.graphics_mode;
+    std::optional<std::vector<std::string>> start_again_;
 };
 
 }  // namespace tamri

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app.h"
+#include "app/graphics_switch.h"
 #include "app/user_folders.h"
 #include "base/json_strict.h"
 #include "base/posix_path.h"
@@ -19,6 +20,7 @@
 #include "config/pages.h"
 #include "platform/build_target.h"
 #include "platform/opener.h"
+#include "platform/portable/graphics_watch.h"
 #include "platform/shell.h"
 #include "platform/window.h"
 #include "update/installer_kind.h"
@@ -146,6 +148,21 @@ Result<json> shell_reload_shown_page(const Call& c) {
     if (!w) return std::unexpected(w.error());
     if (auto r = (*w)->reload_shown_page(); !r) return std::unexpected(r.error());
     return json(nullptr);
+}
+
+// The splash page painted its first frame: its graphics work.
+Result<json> shell_splash_painted(const Call& c) {
+    auto w = sender_window(c);
+    if (!w) return std::unexpected(w.error());
+    (*w)->splash_painted();
+    return json(nullptr);
+}
+
+// Already without acceleration, the button does what "Reload" does.
+Result<json> shell_reload_without_graphics_acceleration(const Call& c) {
+    if (switch_to_safe_graphics(c.app, kSafeGraphicsFromRecoveryPage, GraphicsSwitch::on_request))
+        return json(nullptr);
+    return shell_reload_shown_page(c);
 }
 
 // A folder as a file address for the system's opener. Characters that would
@@ -279,6 +296,8 @@ constexpr Command kCommands[] = {
     {"shell.reload_shown_page", shell_reload_shown_page},
     {"shell.restart_engine", shell_restart_engine},
     {"shell.open_log_folder", shell_open_log_folder},
+    {"shell.splash_painted", shell_splash_painted},
+    {"shell.reload_without_graphics_acceleration", shell_reload_without_graphics_acceleration},
 };
 
 std::string run_message(App& app, std::string_view window_label, std::string_view page_url,
@@ -305,7 +324,9 @@ std::string run_message(App& app, std::string_view window_label, std::string_vie
 
     // Unknown commands get the same answer as known ones that are not
     // granted, so a page learns nothing about what exists.
-    if (!is_permitted(name, window_label, page_kind(page_url)))
+    const std::optional<std::string_view> only_page = page_of_command(name);
+    if (!is_permitted(name, window_label, page_kind(page_url)) ||
+        (only_page && own_page_path(page_url) != *only_page))
         return error_reply("command " + name + " is not allowed for this page");
 
     for (const Command& c : kCommands) {

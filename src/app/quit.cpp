@@ -19,6 +19,10 @@ void quit(App& app) {
     log_event("quit: stopping the engine");
     // The user is done with the window; the engine may take seconds yet.
     if (Window* window = app.main_window()) ignore(window->hide());
+    stop_engine_then_exit(app);
+}
+
+void stop_engine_then_exit(App& app) {
     Shell& shell = app.services().shell;
     EngineSlot* slot = app.engine_slot();
     if (!slot) {

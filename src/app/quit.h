@@ -17,4 +17,8 @@ inline constexpr std::string_view kStoppingNoticeText = "Closing: the engine is 
 // UI thread. A second Quit while the first runs does nothing.
 void quit(App& app);
 
+// The rest of an ending that has begun (App::begin_ending): the engine
+// ends on a thread of its own, then the loop with code 0. UI thread.
+void stop_engine_then_exit(App& app);
+
 }  // namespace tamri

@@ -7,6 +7,7 @@
 #include "app/app_tray.h"
 #include "app/close_notice.h"
 #include "app/engine_supervisor.h"
+#include "app/graphics_switch.h"
 #include "app/handlers.h"
 #include "app/log_hint.h"
 #include "app/navigation_policy.h"
@@ -100,7 +101,11 @@ Result<void> run_setup(App& app, SetupOptions options, const SetupTasks& tasks) 
         .on_place_changed = [data_dir = app.facts().data_dir](
                                 const WindowPlace& place) { save_window_place(data_dir, place); },
         .on_notification_clicked = [&app] { show_main_window(app); },
-        .graphics = app.facts().graphics_mode,
+        .graphics = app.graphics_mode(),
+        .on_graphics_fault =
+            [&app](std::string_view why) {
+                switch_to_safe_graphics(app, why, GraphicsSwitch::by_itself);
+            },
     };
     NavigationPolicy policy(app);
     auto window = s.shell.create_window(

@@ -43,6 +43,10 @@ struct PageAnswer {
 // ours are always the same pages.
 std::optional<EmbeddedPage> own_page_at(std::string_view url);
 
+// The path of the embedded page that `url` names ("/index.html"), by the
+// same rule as own_page_at().
+std::optional<std::string> own_page_path(std::string_view url);
+
 // The answer for `url`: the page own_page_at() finds, "not found" otherwise.
 PageAnswer answer_page_request(std::string_view url);
 
@@ -54,5 +58,10 @@ std::string recovery_page_url();
 // The script placed at document start in every frame of every page the
 // window shows: the command bridge, the link handler, alert and confirm.
 std::span<const unsigned char> page_environment_script();
+
+// The script placed at document start in the top frame of every page, after
+// the page environment: our splash page reports its first painted frame
+// with it (shell.splash_painted).
+std::span<const unsigned char> first_paint_report_script();
 
 }  // namespace tamri

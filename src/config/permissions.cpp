@@ -1,5 +1,7 @@
 #include "config/permissions.h"
 
+#include "config/pages.h"
+
 namespace tamri {
 namespace {
 
@@ -205,6 +207,20 @@ constexpr Names kOwnPageCommands[] = {
     "shell.reload_shown_page",
     "shell.restart_engine",
     "shell.open_log_folder",
+    "shell.splash_painted",
+    "shell.reload_without_graphics_acceleration",
+};
+
+// Of those, the ones that belong to one of our pages: the splash page alone
+// reports its painting, and only our page that offers a reload (shown when
+// the page's process keeps failing) may move the shell off the GPU.
+struct OnePageCommand {
+    std::string_view command;
+    std::string_view page_path;
+};
+constexpr OnePageCommand kOnePageCommands[] = {
+    {"shell.splash_painted", kSplashPagePath},
+    {"shell.reload_without_graphics_acceleration", kRecoveryPagePath},
 };
 
 // The one grant: the main window, the shell's own pages, the default core set.
@@ -249,6 +265,12 @@ std::span<const PermissionGrant> permission_grants() {
 
 std::span<const std::string_view> own_page_commands() {
     return kOwnPageCommands;
+}
+
+std::optional<std::string_view> page_of_command(std::string_view command) {
+    for (const OnePageCommand& c : kOnePageCommands)
+        if (c.command == command) return c.page_path;
+    return std::nullopt;
 }
 
 std::optional<CommandDefinition> find_command(std::string_view command) {

@@ -30,6 +30,9 @@ std::span<const PermissionArea> service_permission_areas();
 // The commands only the shell's own pages may call, in any window a grant
 // covers; never granted to any other page.
 std::span<const std::string_view> own_page_commands();
+// The path of the one page of ours that may call `command`, for those of
+// the own-page commands that belong to a single page.
+std::optional<std::string_view> page_of_command(std::string_view command);
 
 // A grant: the windows it covers (by label), whether remote pages get it too,
 // and the areas whose default sets it grants.

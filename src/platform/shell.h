@@ -46,6 +46,12 @@ class Shell {
     // views, then what made them) is released there first, in order. Does
     // not return.
     virtual void exit_now(int code) = 0;
+
+    // UI thread. Makes the windows' web views anew without GPU paths, in
+    // this process: true once under way. False where the graphics mode is
+    // set up for the process before its first web view, so the program must
+    // start again for it.
+    virtual bool switch_to_safe_graphics() = 0;
 };
 
 // Opens the display and the web view runtime. Fails when there is neither.

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/result.h"
 #include "platform/portable/graphics_mode.h"
@@ -40,6 +41,10 @@ struct WindowSpec {
     std::function<void()> on_notification_clicked;
     // Safe: the web view paints without GPU paths.
     GraphicsMode graphics = GraphicsMode::kDefault;
+    // Told, on the UI thread and at most once, why the web view's graphics
+    // look broken soon after the start (see GraphicsWatch); the application
+    // decides whether to switch to the safe mode.
+    std::function<void(std::string_view why)> on_graphics_fault;
 };
 
 // Asked on the UI thread about a navigation the shell started whose request
@@ -78,6 +83,11 @@ class Window {
     // process last ended unasked (our page with "Reload" asks for this).
     // Fails (kNoShownPage) when no such end has left a page to go back to.
     virtual Result<void> reload_shown_page() = 0;
+
+    // Our splash page reports that it painted its first frame (a script of
+    // ours on it asks for an animation frame, then tells the shell). UI
+    // thread.
+    virtual void splash_painted() = 0;
 
     // Any thread: posted to the UI thread, not waited for.
     virtual Result<void> navigate(std::string url) = 0;

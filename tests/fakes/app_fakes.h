@@ -61,6 +61,7 @@ class FakeWindow final : public Window {
     }
     Result<void> leave_error_page() override { return record("leave error page"); }
     Result<void> reload_shown_page() override { return record("reload shown page"); }
+    void splash_painted() override { log_.push_back("window.splash painted"); }
     void set_engine_port(std::optional<std::uint16_t> port) override {
         engine_ports.push_back(port);
     }
@@ -148,6 +149,11 @@ class FakeShell final : public Shell {
     std::vector<Delayed> delayed;
     void cleanup_before_exit() override { log_.push_back("cleanup"); }
     void exit_now(int code) override { log_.push_back("exit_now " + std::to_string(code)); }
+    bool switch_to_safe_graphics() override {
+        log_.push_back("switch to safe graphics");
+        return switches_in_process;
+    }
+    bool switches_in_process = true;
 
     std::unique_ptr<FakeWindow> window;
     PageMessageHandler on_page_message;

@@ -107,5 +107,67 @@ TEST(GraphicsMode, KeepsWhyTheShellSwitchedAndSaysItInTheLog) {
     EXPECT_EQ(graphics_log_line(GraphicsChoice{}), "graphics: default");
 }
 
+// The shell's own switch, once per version: a later --no-safe-graphics holds
+// for the rest of that version, and an update may switch once more.
+TEST(GraphicsMode, SwitchesByItselfOncePerVersion) {
+    testing::ScratchFolder folder;
+    const std::string data_dir = folder.path().string();
+    const std::filesystem::path file = folder / kGraphicsModeFileName;
+    const std::string why = "the splash page painted nothing";
+    ASSERT_TRUE(keep_switch_by_itself(data_dir, "0.1.0", why));
+    EXPECT_EQ(file_text(file), "1 safe 0.1.0 " + why + "\n1 switched 0.1.0\n");
+    EXPECT_EQ(choose_graphics_mode(GraphicsRequest::kNone, data_dir, "0.1.0"),
+              (GraphicsChoice{GraphicsMode::kSafe, "kept from an earlier start: " + why}));
+    EXPECT_FALSE(keep_switch_by_itself(data_dir, "0.1.0", why));
+
+    // The user wants the GPU back: the shell does not switch again.
+    EXPECT_EQ(choose_graphics_mode(GraphicsRequest::kDefault, data_dir, "0.1.0"), GraphicsChoice{});
+    EXPECT_EQ(file_text(file), "1 switched 0.1.0\n");
+    EXPECT_EQ(choose_graphics_mode(GraphicsRequest::kNone, data_dir, "0.1.0"), GraphicsChoice{});
+    EXPECT_FALSE(keep_switch_by_itself(data_dir, "0.1.0", why));
+    EXPECT_EQ(file_text(file), "1 switched 0.1.0\n");
+
+    // Asked for and cleared again, the mark stays.
+    choose_graphics_mode(GraphicsRequest::kSafe, data_dir, "0.1.0");
+    EXPECT_EQ(file_text(file), "1 safe 0.1.0 asked for on the command line\n1 switched 0.1.0\n");
+    choose_graphics_mode(GraphicsRequest::kDefault, data_dir, "0.1.0");
+    EXPECT_FALSE(keep_switch_by_itself(data_dir, "0.1.0", why));
+
+    // An update starts on the GPU and may switch once more.
+    EXPECT_EQ(choose_graphics_mode(GraphicsRequest::kNone, data_dir, "0.2.0"), GraphicsChoice{});
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_TRUE(keep_switch_by_itself(data_dir, "0.2.0", why));
+
+    // Nothing to keep it in: no switch that could come back at every start.
+    EXPECT_FALSE(keep_switch_by_itself(std::nullopt, "0.2.0", why));
+}
+
+TEST(GraphicsMode, AFileWithTheSwitchMarkIsReadWhole) {
+    struct Case {
+        const char* text;
+        GraphicsMode mode;
+        bool may_switch;
+    };
+    const Case cases[] = {
+        {"1 switched 0.1.0\n1 safe 0.1.0 why\n", GraphicsMode::kSafe, false},
+        {"1 safe 0.1.0 why\n1 switched 0.0.9\n", GraphicsMode::kSafe, true},
+        {"1 safe 0.0.9 why\n1 switched 0.1.0\n", GraphicsMode::kDefault, false},
+        // Not ours: all of it goes.
+        {"1 switched 0.1.0\n1 switched 0.1.0\n", GraphicsMode::kDefault, true},
+        {"1 safe 0.1.0 why\n1 switched 0.1.0", GraphicsMode::kDefault, true},
+        {"1 switched 0.1.0 extra\n", GraphicsMode::kDefault, true},
+        {"1 switched \n", GraphicsMode::kDefault, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        testing::ScratchFolder folder;
+        std::ofstream(folder / kGraphicsModeFileName, std::ios::binary) << c.text;
+        EXPECT_EQ(
+            choose_graphics_mode(GraphicsRequest::kNone, folder.path().string(), "0.1.0").mode,
+            c.mode);
+        EXPECT_EQ(keep_switch_by_itself(folder.path().string(), "0.1.0", "why"), c.may_switch);
+    }
+}
+
 }  // namespace
 }  // namespace tamri

@@ -174,9 +174,10 @@ TEST_F(Bridge, ChangingCommandsAndServiceCommandsAreRefusedEverywhere) {
 // with "Reload" may ask for it, never the engine's interface or any other.
 TEST_F(Bridge, OnlyOurOwnPagesMayReloadTheShownPage) {
     const std::string cmd = "shell.reload_shown_page";
-    ASSERT_EQ(
-        std::vector<std::string_view>(own_page_commands().begin(), own_page_commands().end()),
-        (std::vector<std::string_view>{cmd, "shell.restart_engine", "shell.open_log_folder"}));
+    ASSERT_EQ(std::vector<std::string_view>(own_page_commands().begin(), own_page_commands().end()),
+              (std::vector<std::string_view>{cmd, "shell.restart_engine", "shell.open_log_folder",
+                                             "shell.splash_painted",
+                                             "shell.reload_without_graphics_acceleration"}));
     for (const char* page :
          {kEngine, "http://127.0.0.1:47821/", "about:blank", "", "tamri://elsewhere/recovery.html"})
         EXPECT_EQ(send(message(cmd), page), json::parse(refusal(cmd))) << page;
@@ -208,6 +209,43 @@ TEST_F(Bridge, OnlyOurOwnPagesMayRestartTheEngineOrOpenTheLogFolder) {
     // Without a log folder there is nothing to open.
     EXPECT_EQ(send(message("shell.open_log_folder")),
               json({{"error", "shell.open_log_folder: the log folder is not known"}}));
+}
+
+// Each belongs to one page of ours: the splash page reports its first
+// painted frame, and only our page that offers a reload moves the shell off
+// the GPU; no other page, ours or not, may.
+TEST_F(Bridge, TheGraphicsCommandsBelongToOneOwnPageEach) {
+    const std::string recovery = "tamri://desktop.invalid/recovery.html";
+    struct Case {
+        std::string cmd;
+        std::string page;
+        std::vector<std::string> done;
+    };
+    const Case cases[] = {
+        {"shell.splash_painted", kSplash, {"window.splash painted"}},
+        {"shell.reload_without_graphics_acceleration",
+         recovery + "#x",
+         {"switch to safe graphics"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cmd);
+        for (const std::string page :
+             {std::string(kEngine), std::string("about:blank"),
+              std::string("tamri://elsewhere/index.html"),
+              std::string("tamri://desktop.invalid/recovery.html"), std::string(kSplash)}) {
+            if (page == c.page.substr(0, page.size())) continue;
+            EXPECT_EQ(send(message(c.cmd), page.c_str()), json::parse(refusal(c.cmd))) << page;
+        }
+        EXPECT_EQ(send(message(c.cmd), c.page.c_str(), "other"), json::parse(refusal(c.cmd)));
+        EXPECT_TRUE(f.log.empty());
+        EXPECT_EQ(send(message(c.cmd), c.page.c_str()), json({{"ok", nullptr}}));
+        EXPECT_EQ(f.log, c.done);
+        f.log.clear();
+    }
+    // Without acceleration already, the button reloads the page as "Reload" does.
+    EXPECT_EQ(send(message("shell.reload_without_graphics_acceleration"), recovery.c_str()),
+              json({{"ok", nullptr}}));
+    EXPECT_EQ(f.log, (std::vector<std::string>{"window.reload shown page"}));
 }
 
 TEST(BridgeLogFolder, OpensTheLogFolderAsAFileAddress) {

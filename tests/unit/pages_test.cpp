@@ -68,15 +68,20 @@ TEST(PageHost, SplashBackgroundIsThePagesOwn) {
 }
 
 // Our page with "Reload" is served under our own address, so the shell
-// answers its one command; the button asks for that command.
+// answers its commands; each button asks for its own.
 TEST(PageHost, RecoveryPageIsOursAndAsksTheShellToGoBack) {
     EXPECT_EQ(recovery_page_url(), "tamri://desktop.invalid/recovery.html");
     PageAnswer a = answer_page_request(recovery_page_url());
     ASSERT_EQ(a.status, 200);
     EXPECT_EQ(a.mime_type, "text/html");
     const std::string page(a.content.begin(), a.content.end());
-    EXPECT_NE(page.find(">Reload</button>"), std::string::npos);
-    EXPECT_NE(page.find("__tamri_invoke(\"shell.reload_shown_page\")"), std::string::npos);
+    EXPECT_NE(page.find("id=\"reload\" type=\"button\">Reload</button>"), std::string::npos);
+    EXPECT_NE(
+        page.find("id=\"safe\" type=\"button\">Reload without graphics acceleration</button>"),
+        std::string::npos);
+    EXPECT_NE(page.find("ask(\"reload\", \"shell.reload_shown_page\")"), std::string::npos);
+    EXPECT_NE(page.find("ask(\"safe\", \"shell.reload_without_graphics_acceleration\")"),
+              std::string::npos);
     EXPECT_NE(page.find("background:#080d18"), std::string::npos);
 }
 

@@ -50,6 +50,7 @@ class PlainWindow final : public Window {
     Result<void> eval_script(std::string) override { return {}; }
     Result<void> leave_error_page() override { return {}; }
     Result<void> reload_shown_page() override { return {}; }
+    void splash_painted() override {}
     void set_engine_port(std::optional<std::uint16_t>) override {}
 
   private:

@@ -26,6 +26,7 @@
 #include "platform/linux/find_bar_gtk.h"
 #include "platform/linux/gobject_ptr.h"
 #include "platform/linux/graphics_facts_gtk.h"
+#include "platform/linux/graphics_watch_gtk.h"
 #include "platform/linux/local_listener_filter_gtk.h"
 #include "platform/linux/page_notifications_gtk.h"
 #include "platform/linux/print_gtk.h"
@@ -115,6 +116,7 @@ class GtkShellWindow final : public Window {
         place_.emplace(window_, spec);
         if (auto icon = icon_pixbuf()) gtk_window_set_icon(window_, icon.get());
         use_splash_background(window_);
+        graphics_watch_.emplace(window_, graphics_, spec.on_graphics_fault);
         g_signal_connect(window_, "delete-event",
                          G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
                              auto* w = static_cast<GtkShellWindow*>(self);
@@ -268,6 +270,8 @@ class GtkShellWindow final : public Window {
         return {};
     }
 
+    void splash_painted() override { graphics_watch_->splash_painted(); }
+
     void set_lost_navigation_handler(LostNavigationHandler handler) override {
         on_lost_navigation_ = std::move(handler);
     }
@@ -296,6 +300,7 @@ class GtkShellWindow final : public Window {
     // The page's process ended unasked: the page that was shown loads again
     // in a new one, or, when that keeps happening, our page offers "Reload".
     void content_process_ended() {
+        graphics_watch_->process_failed();
         // The shell's own load that had not started yet went with the
         // process, and reached nobody: it is made again, though the end
         // still counts.
@@ -388,9 +393,11 @@ class GtkShellWindow final : public Window {
             w->stranded_ = uri && !w->failed_uri_.empty() && w->failed_uri_ == uri;
             w->failed_uri_.clear();
             w->committed_uri_ = uri && !w->stranded_ ? uri : "";
+            w->graphics_watch_->committed(w->committed_uri_);
             return;
         }
         if (event != WEBKIT_LOAD_FINISHED) return;
+        w->graphics_watch_->finished(w->committed_uri_);
         std::deque<std::string> scripts = std::move(w->pending_scripts_);
         w->pending_scripts_.clear();
         for (const std::string& s : scripts) w->run_script(s);
@@ -578,6 +585,13 @@ class GtkShellWindow final : public Window {
                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(manager, script);
         webkit_user_script_unref(script);
+        std::span<const unsigned char> report = first_paint_report_script();
+        source.assign(report.begin(), report.end());
+        script =
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(manager, script);
+        webkit_user_script_unref(script);
         const std::string kHandler(kPageMessageHandler);
         webkit_user_content_manager_register_script_message_handler_with_reply(
             manager, kHandler.c_str(), nullptr);
@@ -686,6 +700,7 @@ class GtkShellWindow final : public Window {
     bool stranded_ = false;                      // on the web view's error page, or showing nothing
     ContentProcessRecovery recovery_;
     std::optional<GtkPlaceKeeper> place_;
+    std::optional<GtkGraphicsWatch> graphics_watch_;
 };
 
 class GtkShell final : public Shell {
@@ -767,6 +782,9 @@ class GtkShell final : public Shell {
     void post_after(std::chrono::milliseconds delay, std::function<void()> task) override {
         post_to_ui_after(delay, std::move(task));
     }
+
+    // Set up in the process's environment before the first web view.
+    bool switch_to_safe_graphics() override { return false; }
 
     void cleanup_before_exit() override {
         std::fflush(stdout);

@@ -1,6 +1,7 @@
 #include "platform/portable/graphics_mode.h"
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "base/utf8_path.h"
@@ -49,12 +50,90 @@ std::string format_graphics_mode(const SavedGraphicsMode& saved) {
     return std::string(kFormat) + saved.version + " " + saved.why + "\n";
 }
 
+namespace {
+
+// The whole file: the kept safe mode and, on a line of its own, the version
+// in which the shell switched by itself. Either may be missing.
+struct ModeFile {
+    std::optional<SavedGraphicsMode> safe;
+    std::optional<std::string> switched_in;
+    bool operator==(const ModeFile&) const = default;
+};
+
+constexpr std::string_view kSwitchedFormat = "1 switched ";
+
+std::optional<std::string> parse_switched(std::string_view line) {
+    if (!line.starts_with(kSwitchedFormat)) return std::nullopt;
+    line.remove_prefix(kSwitchedFormat.size());
+    if (line.empty() || line.find(' ') != std::string_view::npos || !printable(line))
+        return std::nullopt;
+    return std::string(line);
+}
+
+// Nothing when the file is missing or is not ours.
+std::optional<ModeFile> read_mode_file(const std::filesystem::path& file) {
+    const std::optional<std::string> text = read_small_file(file, kMaxFileBytes);
+    if (!text || !text->ends_with('\n')) return std::nullopt;
+    ModeFile mode;
+    std::string_view rest(*text);
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end + 1);
+        if (auto safe = parse_graphics_mode(line); safe && !mode.safe) {
+            mode.safe = std::move(safe);
+        } else if (auto version = parse_switched(line); version && !mode.switched_in) {
+            mode.switched_in = std::move(version);
+        } else {
+            return std::nullopt;
+        }
+    }
+    return mode;
+}
+
+// Replaces the file with what is left of `mode`, or removes it when nothing is.
+bool write_mode_file(const std::filesystem::path& file, const ModeFile& mode) {
+    std::string text;
+    if (mode.safe) text += format_graphics_mode(*mode.safe);
+    if (mode.switched_in) text += std::string(kSwitchedFormat) + *mode.switched_in + "\n";
+    if (text.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
+        return true;
+    }
+    return replace_file(file, text).has_value();
+}
+
+// What the file holds for this version; records of another version are
+// dropped, so an update tries the GPU again and may switch again.
+ModeFile this_versions_records(std::optional<ModeFile> found, std::string_view version) {
+    ModeFile mode = std::move(found).value_or(ModeFile{});
+    if (mode.safe && mode.safe->version != version) mode.safe.reset();
+    if (mode.switched_in && *mode.switched_in != version) mode.switched_in.reset();
+    return mode;
+}
+
+}  // namespace
+
 void keep_safe_graphics(const std::optional<std::string>& data_dir, std::string_view version,
                         std::string_view why) {
     if (!data_dir) return;
+    const std::filesystem::path file = mode_file(*data_dir);
+    ModeFile mode = this_versions_records(read_mode_file(file), version);
+    mode.safe = SavedGraphicsMode{std::string(version), std::string(why)};
     // Best effort: a mode that cannot be kept holds for this run only.
-    ignore(replace_file(mode_file(*data_dir),
-                        format_graphics_mode({std::string(version), std::string(why)})));
+    write_mode_file(file, mode);
+}
+
+bool keep_switch_by_itself(const std::optional<std::string>& data_dir, std::string_view version,
+                           std::string_view why) {
+    if (!data_dir) return false;
+    const std::filesystem::path file = mode_file(*data_dir);
+    ModeFile mode = this_versions_records(read_mode_file(file), version);
+    if (mode.switched_in) return false;
+    mode.safe = SavedGraphicsMode{std::string(version), std::string(why)};
+    mode.switched_in = std::string(version);
+    return write_mode_file(file, mode);
 }
 
 GraphicsChoice choose_graphics_mode(GraphicsRequest request,
@@ -67,19 +146,13 @@ GraphicsChoice choose_graphics_mode(GraphicsRequest request,
     }
     if (!data_dir) return {};
     const std::filesystem::path file = mode_file(*data_dir);
-    std::error_code ignored;
-    if (request == GraphicsRequest::kDefault) {
-        std::filesystem::remove(file, ignored);
-        return {};
-    }
-    const std::optional<std::string> text = read_small_file(file, kMaxFileBytes);
-    if (!text) return {};
-    const std::optional<SavedGraphicsMode> saved = parse_graphics_mode(*text);
-    if (saved && saved->version == version)
-        return {GraphicsMode::kSafe, "kept from an earlier start: " + saved->why};
-    // Another version chose it, or the file is not ours: the GPU gets its
+    // A file that is not ours, or another version's, goes: the GPU gets its
     // chance again.
-    std::filesystem::remove(file, ignored);
+    const std::optional<ModeFile> found = read_mode_file(file);
+    ModeFile mode = this_versions_records(found, version);
+    if (request == GraphicsRequest::kDefault) mode.safe.reset();
+    if (found != mode) write_mode_file(file, mode);
+    if (mode.safe) return {GraphicsMode::kSafe, "kept from an earlier start: " + mode.safe->why};
     return {};
 }
 

@@ -44,10 +44,19 @@ GraphicsChoice choose_graphics_mode(GraphicsRequest request,
                                     const std::optional<std::string>& data_dir,
                                     std::string_view version);
 
-// Keeps the safe mode for this version, e.g. after the shell switched to it
-// by itself.
+// Keeps the safe mode for this version, e.g. on the user's request.
 void keep_safe_graphics(const std::optional<std::string>& data_dir, std::string_view version,
                         std::string_view why);
+
+// The shell switches to the safe mode by itself at most once per version.
+// True when it may switch now, which is then kept: the mode, and beside it
+// that this version has switched, which outlives a later --no-safe-graphics,
+// so a user who wants the GPU back is not overruled again until an update.
+// False when this version switched before, or when nothing could keep it (no
+// data folder, a failed write): a switch nobody remembers could come back at
+// every start.
+bool keep_switch_by_itself(const std::optional<std::string>& data_dir, std::string_view version,
+                           std::string_view why);
 
 // "graphics: safe (<why>)" or "graphics: default", for the shell log.
 std::string graphics_log_line(const GraphicsChoice& choice);

@@ -122,6 +122,9 @@ class WinShell final : public Shell {
         std::_Exit(code);
     }
 
+    // Not yet made anew in this process: the program starts again.
+    bool switch_to_safe_graphics() override { return false; }
+
   private:
     // UI thread. Each window's web view, then the runtime that made them,
     // then COM, which the others need to let go of what they hold.

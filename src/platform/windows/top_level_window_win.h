@@ -40,6 +40,7 @@ class TopLevelWindow : public Window {
     // A window without web content never shows an error page.
     Result<void> leave_error_page() override { return {}; }
     Result<void> reload_shown_page() override { return fail(kNoShownPage); }
+    void splash_painted() override {}  // shows no page
     // Nor any request.
     void set_engine_port(std::optional<std::uint16_t>) override {}
 

@@ -232,6 +232,9 @@ class WebViewWindow final : public TopLevelWindow {
         return {};
     }
 
+    // Not watched here yet: the report is taken and dropped.
+    void splash_painted() override {}
+
     // Called on the UI thread, by our page with "Reload".
     Result<void> reload_shown_page() override {
         if (shown_url_.empty() || !view_) return fail(kNoShownPage);
@@ -480,9 +483,16 @@ class WebViewWindow final : public TopLevelWindow {
             run(requests_.ready());
     }
 
+    // The page environment, then our splash page's first-paint report,
+    // which uses it.
     static std::wstring page_environment() {
-        std::span<const unsigned char> js = page_environment_script();
-        return to_wide(std::string_view(reinterpret_cast<const char*>(js.data()), js.size()));
+        std::wstring scripts;
+        for (std::span<const unsigned char> js :
+             {page_environment_script(), first_paint_report_script()})
+            scripts +=
+                to_wide(std::string_view(reinterpret_cast<const char*>(js.data()), js.size())) +
+                L"\n";
+        return scripts;
     }
 
     void configure_settings() {
