@@ -15,6 +15,10 @@
 // one engine of a run ends so. When the file also says "move", a process of
 // the engine's keeps its port for a while after it ended, so its restart
 // listens elsewhere.
+//
+// With TAMRI_WINE_ENGINE_LISTEN_FILE naming a file, the engine starts to
+// listen only once that file exists: the shell's splash page stays for as
+// long as the test needs it.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -159,6 +163,8 @@ int main() {
         end_with_the_shell(static_cast<DWORD>(parent));
     SetConsoleCtrlHandler(on_ctrl, TRUE);
 
+    if (const std::string file = env("TAMRI_WINE_ENGINE_LISTEN_FILE"); !file.empty())
+        while (GetFileAttributesA(file.c_str()) == INVALID_FILE_ATTRIBUTES) Sleep(100);
     WSADATA wsa;
     if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return 1;
     SOCKET server = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);

@@ -634,6 +634,28 @@ class ShippingWebView(unittest.TestCase):
         self.assertEqual(shell.wait(timeout=60), 0)
         self.assertEqual(program.verdict(), ["clean"])
 
+    def test_a_splash_page_that_paints_nothing_moves_the_web_view_to_the_safe_mode(self):
+        # The engine listens only when the test says, so the splash page stays.
+        listens = os.path.join(self.desk.root, "engine-listens")
+        program = StandinProgram(self.desk)
+        self.addCleanup(program.dump)
+        shell = program.start(splash_paints=False,
+                              extra_env={"TAMRI_WINE_ENGINE_LISTEN_FILE": windows_path(listens)})
+        program.wait_log(rf"^loaded \d+ {re.escape(SPLASH)} status 200", timeout=120)
+        made = self.switched(program, 0)
+        self.assertEqual(self.graphics_lines(),
+                         ["graphics: default", "graphics: safe (the splash page painted nothing within 15 s)"])
+        program.wait_log(rf"^loaded \d+ {re.escape(SPLASH)} status 200", after=made)
+        # The new web view is where the engine's page comes.
+        with open(listens, "w"):
+            pass
+        at = program.wait_log(r"^loaded \d+ http://127\.0\.0\.1:\d+/ status 200", after=made, timeout=120)
+        self.assertRegex(program.texts()[at], r"^loaded \d+ http://127\.0\.0\.1:\d+/ ")
+        self.assertEqual(self.environments(program), ["", "--disable-gpu"])
+        program.command("quit")
+        self.assertEqual(shell.wait(timeout=60), 0)
+        self.assertEqual(program.verdict(), ["clean"])
+
     def test_hiding_is_told_to_the_view_and_a_server_error_page_stays_when_brought_back(self):
         self.desk.start_tray_host()
         program = StandinProgram(self.desk)

@@ -9,6 +9,7 @@ it, and writes what happened to a log beside it (one line each: thread,
 import os
 import re
 import shutil
+import threading
 
 from harness_wine import ENGINE, WineDesktop, wait_for  # noqa: F401
 
@@ -33,6 +34,8 @@ class StandinProgram:
         with open(self.path("settings"), "w") as f:
             f.write(settings)
         self.proc = None
+        self._writing = threading.Lock()
+        self._painter = None
         # The shell's windows are those of this program's image.
         desk.app_class = "^" + re.escape(os.path.basename(self.exe)) + "$"
 
@@ -46,17 +49,28 @@ class StandinProgram:
     def path(self, what):
         return os.path.join(self.folder, f"webview-standin-{what}.txt")
 
-    def start(self, *args, extra_env=None):
+    def start(self, *args, extra_env=None, splash_paints=True):
+        """`splash_paints`: our splash page reports its first painted frame,
+        as its script does in a real web view; False for a page that never
+        paints (a broken graphics driver)."""
+        self.stop_painting()
         # Each start reads the commands from the beginning: none of an earlier one.
         if os.path.exists(self.path("commands")):
             os.remove(self.path("commands"))
         self.proc = self.desk.start_shell(*args, program=self.exe, extra_env=extra_env)
+        if splash_paints:
+            self._painter = SplashPainter(self)
         return self.proc
+
+    def stop_painting(self):
+        if self._painter:
+            self._painter.stop()
+            self._painter = None
 
     # --- what the test does to the page ------------------------------------
 
     def command(self, *fields):
-        with open(self.path("commands"), "a", encoding="utf-8") as f:
+        with self._writing, open(self.path("commands"), "a", encoding="utf-8") as f:
             f.write("\t".join(fields) + "\n")
 
     # --- what happened -----------------------------------------------------
@@ -108,3 +122,44 @@ class StandinProgram:
         entries = [t.split(" ", 2)[2].split(" ")[0] for t in self.texts()[:at]
                    if t.startswith("NavigationStarting ") and "/desktop/enter?token=" in t]
         return entries[-1] if entries else None
+
+
+class SplashPainter:
+    """Our splash page's first-paint report, which a script of the shell's
+    sends through the command bridge once the page has painted a frame. The
+    stand-in runs no scripts, so this plays the page: each time the splash
+    page has loaded in a web view that is visible (a hidden one paints
+    nothing), the page sends the report. Stops with the shell."""
+
+    FIRST_ID = 90000
+
+    def __init__(self, program):
+        self.program = program
+        self.proc = program.proc
+        self.done = threading.Event()
+        self.thread = threading.Thread(target=self.run, daemon=True)
+        self.thread.start()
+
+    def stop(self):
+        self.done.set()
+        self.thread.join(timeout=10)
+
+    def run(self):
+        seen = len(self.program.texts())
+        loaded = visible = False
+        number = self.FIRST_ID
+        while not self.done.is_set() and self.proc.poll() is None:
+            texts = self.program.texts()
+            for text in texts[seen:]:
+                if text.startswith("IsVisible "):
+                    visible = text == "IsVisible 1"
+                elif text.startswith("controller created"):
+                    visible = True  # the runtime's default, until told
+                elif text.startswith("loaded "):
+                    loaded = text.split(" ")[2] == SPLASH and " status 200" in text
+            seen = len(texts)
+            if loaded and visible:
+                loaded = False
+                number += 1
+                self.program.command("message", f'{number}:{{"cmd":"shell.splash_painted"}}')
+            self.done.wait(0.2)

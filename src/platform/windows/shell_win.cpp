@@ -122,8 +122,9 @@ class WinShell final : public Shell {
         std::_Exit(code);
     }
 
-    // Not yet made anew in this process: the program starts again.
-    bool switch_to_safe_graphics() override { return false; }
+    // The web views are made anew in this process: the runtime's
+    // environment takes its browser arguments when it is made.
+    bool switch_to_safe_graphics() override { return runtime_->switch_to_safe_graphics(); }
 
   private:
     // UI thread. Each window's web view, then the runtime that made them,

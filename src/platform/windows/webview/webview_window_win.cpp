@@ -30,6 +30,7 @@
 #include "platform/windows/webview/browser_process_end_win.h"
 #include "platform/windows/webview/com_win.h"
 #include "platform/windows/webview/environment_options_win.h"
+#include "platform/windows/webview/graphics_watch_win.h"
 #include "platform/windows/webview/hidden_memory_win.h"
 #include "platform/windows/webview/script_dialogs_win.h"
 #include "platform/windows/webview/webview_loader_win.h"
@@ -200,7 +201,11 @@ class WebViewWindow final : public TopLevelWindow {
           on_navigate_(std::move(handlers.on_navigate)),
           on_page_message_(std::move(handlers.on_page_message)),
           zoom_(spec.zoom),
-          on_zoom_changed_(spec.on_zoom_changed) {}
+          on_zoom_changed_(spec.on_zoom_changed),
+          graphics_watch_(spec.graphics, [told = spec.on_graphics_fault](std::string_view why) {
+              // Told from the loop: the answer may make the web view anew.
+              if (told) post_to_ui([told, why = std::string(why)] { told(why); });
+          }) {}
 
     // The content goes before the window that hosts it, and before the
     // environment and COM (the shell releases those after its windows).
@@ -214,6 +219,7 @@ class WebViewWindow final : public TopLevelWindow {
     // does, and the requests made meanwhile wait for it.
     Result<void> create(const WindowSpec& spec) {
         if (auto created = create_native(spec); !created) return created;
+        graphics_watch_.attach(hwnd());
         run(requests_.navigate(spec.url));  // waits for the web view
         start_->start().when_environment_ready([this] { create_content(); });
         if (spec.visible) ignore(show());
@@ -232,8 +238,7 @@ class WebViewWindow final : public TopLevelWindow {
         return {};
     }
 
-    // Not watched here yet: the report is taken and dropped.
-    void splash_painted() override {}
+    void splash_painted() override { graphics_watch_.splash_painted(); }
 
     // Called on the UI thread, by our page with "Reload".
     Result<void> reload_shown_page() override {
@@ -384,6 +389,7 @@ class WebViewWindow final : public TopLevelWindow {
     // view stops drawing, and starts again when the window is back.
     void on_showing_changed(bool showing) override {
         memory_level_.showing_changed(showing);  // normal again before it draws
+        graphics_watch_.showing_changed(showing);
         if (controller_) controller_->put_IsVisible(showing ? TRUE : FALSE);
     }
 
@@ -583,6 +589,11 @@ class WebViewWindow final : public TopLevelWindow {
                     // The page's process is gone: the view shows nothing until
                     // something loads again, and nothing is loading any more.
                     if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED ||
+                        kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE ||
+                        kind == COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED ||
+                        kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED)
+                        graphics_watch_.process_failed();  // before the new web view is asked for
+                    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED ||
                         kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
                         stranded_ = true;
                         run(requests_.load_finished());
@@ -707,6 +718,7 @@ class WebViewWindow final : public TopLevelWindow {
             !on_navigate_ || on_navigate_(NavigationRequest{url, user, main_frame, by_shell});
         // What starts replaces the navigation under way; a refused one of
         // the page's leaves the shell's going.
+        if (fresh && allowed) graphics_watch_.leaving_for(url);
         if (fresh && (by_shell || allowed)) {
             shell_navigations_.starting(url);
             shell_navigation_id_ = by_shell ? id : 0;
@@ -836,6 +848,7 @@ class WebViewWindow final : public TopLevelWindow {
         // What a dead browser process leaves no way to ask for.
         CoTaskString source;
         if (SUCCEEDED(view_->get_Source(source.put()))) last_source_ = from_wide(source.view());
+        graphics_watch_.loaded(last_source_, success != FALSE);
         run(requests_.load_finished());
     }
 
@@ -973,6 +986,7 @@ class WebViewWindow final : public TopLevelWindow {
     bool given_up_ = false;      // the window could not get a web view
     HiddenMemoryLevel memory_level_;
     bool browser_lost_ = false;  // its replacement is on its way
+    WindowGraphicsWatch graphics_watch_;
 };
 
 class WebViewRuntime final : public MainWindowRuntime {
