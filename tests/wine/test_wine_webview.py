@@ -604,9 +604,11 @@ class ShippingWebView(unittest.TestCase):
         self.assertIn("once per version", self.graphics_lines()[-1])
         # Our page with "Reload" offers the switch instead, and brings the
         # page that was shown back.
-        for _ in range(2):
-            program.command("render-exit")
-        program.wait_log(rf"^loaded \d+ {re.escape(RECOVERY)} status 200", after=mark)
+        reload = program.mark()
+        program.command("render-exit")
+        program.wait_log(rf"^loaded \d+ {re.escape(engine_page)} status 200", after=reload)
+        program.command("render-exit")
+        program.wait_log(rf"^loaded \d+ {re.escape(RECOVERY)} status 200", after=reload)
         switch = program.mark()
         program.command("message", '3:{"cmd":"shell.reload_without_graphics_acceleration"}')
         made = self.switched(program, switch)

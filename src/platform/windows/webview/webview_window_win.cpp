@@ -441,6 +441,7 @@ class WebViewWindow final : public TopLevelWindow {
             }
         }
         controller_ = ComPtr<ICoreWebView2Controller>(controller);
+        browser_lost_ = false;
         controller_->get_CoreWebView2(view_.put());
         if (!view_) {
             controller_.reset();
