@@ -93,7 +93,10 @@ class ShippingWebView(unittest.TestCase):
     def test_start_hand_off_policy_bridge_and_a_clean_end(self):
         program = StandinProgram(self.desk)
         self.addCleanup(program.dump)
-        shell = program.start()
+        # Safe from the start: two ends of the page's process soon after a
+        # start would move the web view there, and this test goes on to our
+        # page with "Reload" after two.
+        shell = program.start("--safe-graphics")
 
         # Our scheme is registered for our own origin alone, and the splash
         # page comes through it from the shell's own table.
@@ -102,8 +105,8 @@ class ShippingWebView(unittest.TestCase):
         self.assertIn("custom scheme tamri secure=1 authority=1 origins=tamri://desktop.invalid",
                       program.texts())
         self.assertIn(f"WebResourceRequested {SPLASH}", program.texts())
-        # The graphics mode that leaves the GPU to the browser.
-        self.assertRegex(program.lines(r"^CreateCoreWebView2EnvironmentWithOptions ")[0], r" arguments=$")
+        self.assertRegex(program.lines(r"^CreateCoreWebView2EnvironmentWithOptions ")[0],
+                         r" arguments=--disable-gpu$")
 
         # The hand-off: the engine gets the entry request with its token and
         # trades it for a session (303), and its page loads.
@@ -323,7 +326,9 @@ class ShippingWebView(unittest.TestCase):
         self.desk.start_tray_host()
         program = StandinProgram(self.desk)
         self.addCleanup(program.dump)
-        shell = program.start("--minimized")
+        # Safe from the start, or the two ends soon after it would move the
+        # web view to the safe mode instead of offering "Reload".
+        shell = program.start("--minimized", "--safe-graphics")
         icon = wait_for(self.desk.tray_icon, timeout=90, what="the tray icon")
         entry = program.handed_over()
         engine_page = "http://127.0.0.1:%s/" % ENTRY.match(entry).group(1)
