@@ -13,8 +13,7 @@ from page_case import PageCase
 
 REPORT = 'const report = what => fetch("/report?" + encodeURIComponent(what), {mode: "no-cors"});'
 
-# Asks for the microphone as the page loads, `times` at once, and once more
-# after the first answer; each outcome is reported under its name.
+# Asks for the microphone; each outcome is reported under its name.
 ASK = REPORT + '''
 function ask(name) {
   return navigator.mediaDevices.getUserMedia({audio: true}).then(
@@ -62,10 +61,12 @@ class MediaPermissions(PageCase):
                             "shell.log")
         try:
             with open(path) as f:
-                return [line.split(" ", 1)[1] for line in f.read().splitlines()
-                        if line.split(" ", 1)[1].startswith("media: ")]
+                return [line.split(" ", 1)[1] for line in f.read().splitlines()]
         except FileNotFoundError:
             return []
+
+    def media_log(self):
+        return [line for line in self.shell_log() if line.startswith("media: ")]
 
     def kept(self):
         try:
@@ -121,7 +122,7 @@ class MediaPermissions(PageCase):
         self.assertIn("second granted audio", self.reports())
         self.assertEqual(self.dialogs(), [])
         self.assertEqual(self.kept(), "1 microphone\n")
-        self.assertEqual(self.shell_log()[0], "media: microphone allowed (asked)")
+        self.assertEqual(self.media_log()[0], "media: microphone allowed (asked)")
         self.quit(shell)
 
         # Kept: the next start does not ask. A frame of another origin and
@@ -136,24 +137,40 @@ class MediaPermissions(PageCase):
         self.assertNotIn("screen granted", self.reports())
         self.no_dialog()
         self.assertNotIn("frame granted", self.reports())
-        self.assertIn("media: microphone allowed (remembered)", self.shell_log())
+        self.assertIn("media: microphone allowed (remembered)", self.media_log())
 
     def test_hidden_waits_and_dont_allow_holds_for_the_run_only(self):
         shell = self.start({"index.html": ASK_AND_RELOAD}, "--minimized")
         self.wait_report("asking")
         self.no_dialog()
         self.assertEqual(self.desk.start_shell().wait(timeout=30), 0)  # shown again
+        first, _ = self.dialog()
+
+        # The engine ends and comes back on another port: what its first
+        # page asked is refused and its question goes; its next page asks
+        # afresh.
+        pid = re.search(r"engine started, pid (\d+)", "\n".join(self.shell_log())).group(1)
+        os.kill(int(pid), signal.SIGKILL)
+        wait_for(lambda: self.reports().count("asking") == 2, timeout=30, what="the next engine's page")
+        self.assertEqual(self.media_log(), ["media: microphone refused (the page left)"])
+        wait_for(lambda: first not in self.desk.windows(), what="the first question to go")
         self.answer("Return")  # the default button: Don't allow
         self.wait_report("first NotAllowedError")
         # The page loaded again asks again, and is refused without a dialog.
         self.wait_report("reloaded NotAllowedError")
         self.assertEqual(self.dialogs(), [])
-        self.assertEqual(self.shell_log(), ["media: microphone refused (asked)",
-                                            "media: microphone refused (remembered for this run)"])
+        self.assertEqual(self.media_log()[1:], ["media: microphone refused (asked)",
+                                                "media: microphone refused (remembered for this run)"])
         self.assertIsNone(self.kept())
         self.quit(shell)
 
-        # The next start asks again; Escape is Don't allow too.
+        # The next start asks again; quitting refuses what still waits.
+        shell = self.start({"index.html": ASK_AND_RELOAD})
+        self.dialog()
+        self.quit(shell)
+        self.assertEqual(self.media_log()[-1], "media: microphone refused (quitting)")
+
+        # And shown, it asks; Escape is Don't allow too.
         self.start({"index.html": ASK_AND_RELOAD})
         self.answer("Escape")
         self.wait_report("reloaded NotAllowedError")

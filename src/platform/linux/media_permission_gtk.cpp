@@ -55,8 +55,10 @@ void MediaPermissionRequests::window_shown() {
     run(prompts_.window_shown());
 }
 
+// The page that asked is gone, even where the next one is of the same
+// origin: what it still waited for would be granted to nobody.
 void MediaPermissionRequests::page_committed() {
-    if (!from_engine()) run(prompts_.refuse_waiting(MediaReason::page_left));
+    run(prompts_.refuse_waiting(MediaReason::page_left));
 }
 
 void MediaPermissionRequests::program_ends() {

@@ -33,8 +33,8 @@ class MediaPermissionRequests {
 
     // The window was shown: a request that waited for it is asked now.
     void window_shown();
-    // The main frame committed a page: requests of a page that is no longer
-    // the engine's are refused.
+    // The main frame committed a new page: what the one before still
+    // waited for is refused.
     void page_committed();
     // The program ends: whatever still waits is refused.
     void program_ends();
