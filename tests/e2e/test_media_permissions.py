@@ -20,6 +20,11 @@ function ask(name) {
     s => report(name + " granted " + s.getTracks().map(t => t.kind).join(",")),
     e => report(name + " " + e.name));
 }
+// What the page is told of its permission, before it asks.
+function state(name) {
+  return navigator.permissions.query({name: "microphone"}).then(
+    s => report(name + " " + s.state), e => report(name + " " + e.name));
+}
 '''
 
 
@@ -28,22 +33,24 @@ def page(script, body=""):
             f'<body style="margin:0">{body}<script>{ASK}{script}</script></body></html>')
 
 
-TWICE_THEN_AGAIN = page('report("asking"); Promise.all([ask("first"), ask("second")])'
-                        '.then(() => ask("third"));')
+TWICE_THEN_AGAIN = page('state("before").then(() => { report("asking");'
+                        '  return Promise.all([ask("first"), ask("second")]); })'
+                        '.then(() => ask("third")).then(() => state("after"));')
 
 # Asks on load; once answered, loads again (a new page of the same run) and
 # asks there too.
 ASK_AND_RELOAD = page('report("asking"); const again = sessionStorage.getItem("again");'
-                      'ask(again ? "reloaded" : "first").then(() => {'
+                      'ask(again ? "reloaded" : "first").then(() => state("now")).then(() => {'
                       '  if (!again) { sessionStorage.setItem("again", "1"); location.reload(); } });')
 
 # A frame of an opaque origin, so another one than the engine's, asking by
 # itself; and screen capture on a click anywhere on the top page (refused
 # either way: the web view finds no screen to offer on this display).
-FRAME = (REPORT + 'navigator.mediaDevices.getUserMedia({audio: true}).then('
-         '() => report("frame granted"), e => report("frame " + e.name));')
+FRAME = (REPORT + 'navigator.permissions.query({name: "microphone"}).then(s => {'
+         '  report("frame told " + s.state); return navigator.mediaDevices.getUserMedia({audio: true}); })'
+         '.then(() => report("frame granted"), e => report("frame " + e.name));')
 OTHERS = page(
-    'ask("top");'
+    'state("kept").then(() => ask("top"));'
     'document.addEventListener("click", () => navigator.mediaDevices.getDisplayMedia({video: true})'
     '  .then(() => report("screen granted"), e => report("screen " + e.name)));',
     body='<iframe sandbox="allow-scripts" srcdoc="<script>' + FRAME.replace('"', '&quot;')
@@ -117,7 +124,9 @@ class MediaPermissions(PageCase):
     def test_allow_is_asked_once_kept_across_a_restart_and_never_for_another_origin(self):
         shell = self.start({"index.html": TWICE_THEN_AGAIN})
         self.answer("alt+a")
-        self.wait_report("third granted audio")
+        self.wait_report("after granted")
+        self.assertEqual(self.reports()[0], "before prompt")
+        self.assertIn("third granted audio", self.reports())
         self.assertIn("first granted audio", self.reports())
         self.assertIn("second granted audio", self.reports())
         self.assertEqual(self.dialogs(), [])
@@ -130,7 +139,9 @@ class MediaPermissions(PageCase):
         # microphone is allowed.
         self.start({"index.html": OTHERS})
         self.wait_report("top granted audio")
+        self.assertIn("kept granted", self.reports())
         self.wait_report("frame NotAllowedError")
+        self.assertIn("frame told denied", self.reports())
         x, y, _, _ = self.window_region()
         self.desk.click(x + 300, y + 300)
         wait_for(lambda: any(r.startswith("screen ") for r in self.reports()), what="screen capture")
@@ -158,6 +169,7 @@ class MediaPermissions(PageCase):
         self.wait_report("first NotAllowedError")
         # The page loaded again asks again, and is refused without a dialog.
         self.wait_report("reloaded NotAllowedError")
+        self.wait_report("now denied")
         self.assertEqual(self.dialogs(), [])
         self.assertEqual(self.media_log()[1:], ["media: microphone refused (asked)",
                                                 "media: microphone refused (remembered for this run)"])

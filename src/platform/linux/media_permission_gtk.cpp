@@ -1,6 +1,7 @@
 #include "platform/linux/media_permission_gtk.h"
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/portable/local_listeners.h"
@@ -29,6 +30,8 @@ MediaPermissionRequests::MediaPermissionRequests(
     webkit_settings_set_enable_media_stream(webkit_web_view_get_settings(view_), TRUE);
     g_signal_connect(view_, "permission-request",
                      G_CALLBACK(&MediaPermissionRequests::permission_request), this);
+    g_signal_connect(view_, "query-permission-state",
+                     G_CALLBACK(&MediaPermissionRequests::permission_state), this);
     // The window coming back from the tray, or from being minimised.
     g_signal_connect_swapped(window_, "map", G_CALLBACK(+[](gpointer self) {
                                  static_cast<MediaPermissionRequests*>(self)->window_shown();
@@ -87,6 +90,39 @@ gboolean MediaPermissionRequests::permission_request(WebKitWebView*,
         // whoever asks, rather than left to the web view's default.
         webkit_permission_request_deny(request);
     }
+    return TRUE;
+}
+
+// What navigator.permissions.query tells a page: the user's answer so far,
+// so that the engine's page can tell whether asking will show a question.
+// Another origin would be refused.
+gboolean MediaPermissionRequests::permission_state(WebKitWebView*,
+                                                   WebKitPermissionStateQuery* query,
+                                                   gpointer self) {
+    auto* m = static_cast<MediaPermissionRequests*>(self);
+    const std::string_view name = webkit_permission_state_query_get_name(query);
+    const MediaKinds kinds = name == "microphone" ? MediaKinds::microphone()
+                             : name == "camera"   ? MediaKinds::camera()
+                                                  : MediaKinds();
+    if (kinds.empty()) return FALSE;  // not ours: the web view's own answer
+    WebKitPermissionState state = WEBKIT_PERMISSION_STATE_DENIED;
+    char* origin =
+        webkit_security_origin_to_string(webkit_permission_state_query_get_security_origin(query));
+    if (origin && from_engine_origin(std::string(origin) + "/", m->engine_port_())) {
+        switch (m->permissions_.decide(kinds)) {
+            case MediaDecision::allow:
+                state = WEBKIT_PERMISSION_STATE_GRANTED;
+                break;
+            case MediaDecision::deny:
+                state = WEBKIT_PERMISSION_STATE_DENIED;
+                break;
+            case MediaDecision::ask:
+                state = WEBKIT_PERMISSION_STATE_PROMPT;
+                break;
+        }
+    }
+    g_free(origin);
+    webkit_permission_state_query_finish(query, state);
     return TRUE;
 }
 

@@ -42,6 +42,8 @@ class MediaPermissionRequests {
   private:
     static gboolean permission_request(WebKitWebView*, WebKitPermissionRequest* request,
                                        gpointer self);
+    static gboolean permission_state(WebKitWebView*, WebKitPermissionStateQuery* query,
+                                     gpointer self);
     static void answered(GtkDialog* dialog, gint response, gpointer self);
     void user_media(WebKitUserMediaPermissionRequest* request);
     void device_info(WebKitPermissionRequest* request);
