@@ -41,7 +41,7 @@ std::vector<bool> kept_menu_entries(std::span<const MenuEntryView> entries, bool
             if (after_entry && separator == entries.size()) separator = i;
             continue;
         }
-        if (e.empty_submenu || context_menu_entry_fate(e.name, inspector) == MenuEntryFate::drop)
+        if (e.emptied || context_menu_entry_fate(e.name, inspector) == MenuEntryFate::drop)
             continue;
         kept[i] = true;
         if (separator != entries.size()) kept[separator] = true;

@@ -30,7 +30,8 @@ MenuEntryFate context_menu_entry_fate(std::string_view name, bool inspector);
 struct MenuEntryView {
     std::string name;
     bool separator = false;
-    bool empty_submenu = false;  // a submenu with nothing left in it
+    // A submenu with nothing left in it, or an entry that cannot be shown.
+    bool emptied = false;
 };
 
 // Whether each entry of `entries` stays: kept names, and separators only
