@@ -82,7 +82,7 @@ TEST(ContextMenuEntries, SeparatorsStayOnlyBetweenEntriesThatStay) {
          {sep, entry("cut"), sep, entry("share"), sep, sep, entry("copy"), sep},
          {false, true, true, false, false, false, true, false}},
         {"an emptied submenu goes, and its separator with it",
-         {entry("copy"), sep, {.name = "spellCheck", .empty_submenu = true}},
+         {entry("copy"), sep, {.name = "spellCheck", .emptied = true}},
          {true, false, false}},
         {"nothing at all", {}, {}},
     };
