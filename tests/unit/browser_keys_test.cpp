@@ -46,7 +46,8 @@ TEST(BrowserKeys, HistoryAndReloadAreTakenFindPrintAndEditingStay) {
         {"Ctrl+plus", 0xBB, ctrl, false},
         {"Ctrl+0", 0x30, ctrl, false},
     };
-    for (const Case& c : cases) EXPECT_EQ(swallows_browser_key(c.key, c.mods), c.swallowed) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(swallows_browser_key(c.key, c.mods), c.swallowed) << c.what;
 }
 
 }  // namespace

@@ -86,8 +86,7 @@ TEST(ContextMenuEntries, SeparatorsStayOnlyBetweenEntriesThatStay) {
          {true, false, false}},
         {"nothing at all", {}, {}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(kept_menu_entries(c.menu, false), c.kept) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(kept_menu_entries(c.menu, false), c.kept) << c.what;
 }
 
 }  // namespace

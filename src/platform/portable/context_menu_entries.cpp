@@ -8,14 +8,25 @@ namespace {
 
 constexpr std::array<std::string_view, 15> kApplicationEntries = {
     // Editing.
-    "undo", "redo", "cut", "copy", "paste", "pasteAndMatchStyle", "selectAll", "emoji",
+    "undo",
+    "redo",
+    "cut",
+    "copy",
+    "paste",
+    "pasteAndMatchStyle",
+    "selectAll",
+    "emoji",
     // Spelling: the guesses (and the submenu that holds them) and the
     // user's own dictionary.
-    "spellCheck", "addToDictionary",
+    "spellCheck",
+    "addToDictionary",
     // A link's, an image's.
-    "copyLinkLocation", "copyImage", "copyImageLocation",
+    "copyLinkLocation",
+    "copyImage",
+    "copyImageLocation",
     // A media element's own controls.
-    "loop", "showAllControls",
+    "loop",
+    "showAllControls",
 };
 
 constexpr std::string_view kOpenInNewWindow = "openLinkInNewWindow";
@@ -33,7 +44,7 @@ MenuEntryFate context_menu_entry_fate(std::string_view name, bool inspector) {
 
 std::vector<bool> kept_menu_entries(std::span<const MenuEntryView> entries, bool inspector) {
     std::vector<bool> kept(entries.size(), false);
-    bool after_entry = false;             // an entry that stays came before
+    bool after_entry = false;                // an entry that stays came before
     std::size_t separator = entries.size();  // the one waiting for an entry after it
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const MenuEntryView& e = entries[i];

@@ -95,7 +95,9 @@ std::string AcceleratorKeyArgs::outcome() const {
 
 void Controller::user_presses(UINT key, bool ctrl, bool shift, bool alt) {
     const HeldKeys held{ctrl, shift, alt};
-    auto args = Ref<AcceleratorKeyArgs>::adopt(new AcceleratorKeyArgs(key, held, true));
+    // The app's setting is each key's default, which a handler may change.
+    const bool browser_keys = view_ && view_->settings().AreBrowserAcceleratorKeysEnabled();
+    auto args = Ref<AcceleratorKeyArgs>::adopt(new AcceleratorKeyArgs(key, held, browser_keys));
     std::string name = std::to_string(key);
     if (alt) name = "alt+" + name;
     if (shift) name = "shift+" + name;

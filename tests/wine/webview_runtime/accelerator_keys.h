@@ -31,7 +31,8 @@ class AcceleratorKeyArgs final : public ICoreWebView2AcceleratorKeyPressedEventA
     HRESULT STDMETHODCALLTYPE get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* value) override;
     HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* value) override;
     HRESULT STDMETHODCALLTYPE get_KeyEventLParam(INT* value) override;
-    HRESULT STDMETHODCALLTYPE get_PhysicalKeyStatus(COREWEBVIEW2_PHYSICAL_KEY_STATUS* value) override;
+    HRESULT STDMETHODCALLTYPE
+    get_PhysicalKeyStatus(COREWEBVIEW2_PHYSICAL_KEY_STATUS* value) override;
     HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override;
     HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override;
     HRESULT STDMETHODCALLTYPE get_IsBrowserAcceleratorKeyEnabled(BOOL* value) override;

@@ -39,20 +39,20 @@ Ref<ContextMenuItems> runtime_menu(const std::wstring& target) {
                     item(L"pasteAndMatchStyle", L"Paste as plain te&xt"),
                     item(L"selectAll", L"Select &all"), separator()});
         auto direction = item(L"writingDirection", L"&Writing direction", kSubmenu);
-        add_all(direction->children(), {item(L"default", L"&Default"),
-                                        item(L"leftToRight", L"&Left to right"),
-                                        item(L"rightToLeft", L"&Right to left")});
+        add_all(direction->children(),
+                {item(L"default", L"&Default"), item(L"leftToRight", L"&Left to right"),
+                 item(L"rightToLeft", L"&Right to left")});
         auto spelling = item(L"spellCheck", L"&Spell check", kSubmenu);
-        add_all(spelling->children(), {item(L"languageSettings", L"&Language settings"),
-                                       item(L"checkSpellingOfTextFields",
-                                            L"Check the spelling of text &fields", COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_CHECK_BOX)});
+        add_all(spelling->children(),
+                {item(L"languageSettings", L"&Language settings"),
+                 item(L"checkSpellingOfTextFields", L"Check the spelling of text &fields",
+                      COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_CHECK_BOX)});
         add_all(m, {direction, spelling});
     };
     if (target == L"link") {
         add_all(m, {item(L"openLinkInNewWindow", L"Open link in new &window"),
-                    item(L"saveLinkAs", L"Save &link as"),
-                    item(L"copyLinkLocation", L"Copy lin&k"), separator(),
-                    item(L"share", L"S&hare"), item(L"webCapture", L"&Web capture")});
+                    item(L"saveLinkAs", L"Save &link as"), item(L"copyLinkLocation", L"Copy lin&k"),
+                    separator(), item(L"share", L"S&hare"), item(L"webCapture", L"&Web capture")});
     } else if (target == L"editable") {
         editing();
     } else if (target == L"misspelt") {
@@ -66,20 +66,22 @@ Ref<ContextMenuItems> runtime_menu(const std::wstring& target) {
                     item(L"createQrCode", L"Create &QR code for this image"),
                     item(L"share", L"S&hare")});
     } else if (target == L"selection") {
-        add_all(m, {item(L"copy", L"&Copy"), item(L"copyLinkToHighlight", L"Copy lin&k to highlight"),
-                    separator(), item(L"print", L"&Print"), item(L"readAloud", L"Read alou&d selection"),
-                    item(L"share", L"S&hare")});
+        add_all(m,
+                {item(L"copy", L"&Copy"), item(L"copyLinkToHighlight", L"Copy lin&k to highlight"),
+                 separator(), item(L"print", L"&Print"),
+                 item(L"readAloud", L"Read alou&d selection"), item(L"share", L"S&hare")});
     } else if (target == L"video") {
         add_all(m, {item(L"loop", L"&Loop"), item(L"showAllControls", L"Show all &controls"),
                     item(L"pictureInPicture", L"Picture in pict&ure"), separator(),
                     item(L"saveMediaAs", L"Sa&ve video as"),
                     item(L"copyVideoLocation", L"C&opy video link")});
     } else {
-        add_all(m, {item(L"back", L"&Back"), item(L"forward", L"&Forward"),
-                    item(L"reload", L"&Refresh"), separator(), item(L"saveAs", L"&Save as"),
-                    item(L"print", L"&Print"), item(L"createQrCode", L"Create &QR code for this page"),
-                    item(L"readAloud", L"Read alou&d"), item(L"webCapture", L"&Web capture"),
-                    item(L"share", L"S&hare")});
+        add_all(m,
+                {item(L"back", L"&Back"), item(L"forward", L"&Forward"),
+                 item(L"reload", L"&Refresh"), separator(), item(L"saveAs", L"&Save as"),
+                 item(L"print", L"&Print"), item(L"createQrCode", L"Create &QR code for this page"),
+                 item(L"readAloud", L"Read alou&d"), item(L"webCapture", L"&Web capture"),
+                 item(L"share", L"S&hare")});
     }
     inspect();
     return menu;
@@ -100,7 +102,8 @@ class ContextMenuTarget final : public ICoreWebView2ContextMenuTarget {
           page_(std::move(page)),
           link_(std::move(link)) {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        return query(this, riid, out, {{&IID_IUnknown, this}, {&IID_ICoreWebView2ContextMenuTarget, this}});
+        return query(this, riid, out,
+                     {{&IID_IUnknown, this}, {&IID_ICoreWebView2ContextMenuTarget, this}});
     }
     STANDIN_REFCOUNT
     HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND* value) override {
@@ -165,20 +168,25 @@ class ContextMenuTarget final : public ICoreWebView2ContextMenuTarget {
 class ContextMenuArgs final : public ICoreWebView2ContextMenuRequestedEventArgs, public Deferrable {
   public:
     ContextMenuArgs(Ref<ContextMenuItems> items, Ref<ContextMenuTarget> target)
-        : counted_("ContextMenuRequestedArgs"), items_(std::move(items)), target_(std::move(target)) {}
+        : counted_("ContextMenuRequestedArgs"),
+          items_(std::move(items)),
+          target_(std::move(target)) {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        return query(this, riid, out,
-                     {{&IID_IUnknown, this}, {&IID_ICoreWebView2ContextMenuRequestedEventArgs, this}});
+        return query(
+            this, riid, out,
+            {{&IID_IUnknown, this}, {&IID_ICoreWebView2ContextMenuRequestedEventArgs, this}});
     }
     STANDIN_REFCOUNT
-    HRESULT STDMETHODCALLTYPE get_MenuItems(ICoreWebView2ContextMenuItemCollection** value) override {
+    HRESULT STDMETHODCALLTYPE
+    get_MenuItems(ICoreWebView2ContextMenuItemCollection** value) override {
         STANDIN_ENTER("get_MenuItems");
         if (!value) return E_POINTER;
         *value = items_.get();
         items_->AddRef();
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_ContextMenuTarget(ICoreWebView2ContextMenuTarget** value) override {
+    HRESULT STDMETHODCALLTYPE
+    get_ContextMenuTarget(ICoreWebView2ContextMenuTarget** value) override {
         STANDIN_ENTER("get_ContextMenuTarget");
         if (!value) return E_POINTER;
         *value = target_.get();
@@ -341,7 +349,8 @@ HRESULT ContextMenuItems::InsertValueAtIndex(UINT32 index, ICoreWebView2ContextM
     if (index > items_.size()) return E_INVALIDARG;
     // Only entries this runtime made: the ones of its menus or the
     // environment's CreateContextMenuItem.
-    items_.insert(items_.begin() + index, Ref<ContextMenuItem>(static_cast<ContextMenuItem*>(value)));
+    items_.insert(items_.begin() + index,
+                  Ref<ContextMenuItem>(static_cast<ContextMenuItem*>(value)));
     return S_OK;
 }
 
@@ -366,8 +375,8 @@ void ContextMenus::right_click(ICoreWebView2* sender, const std::wstring& page,
                                const std::wstring& target, const std::wstring& link) {
     shown_.reset();
     Ref<ContextMenuItems> menu = runtime_menu(target);
-    auto args = Ref<ContextMenuArgs>::adopt(
-        new ContextMenuArgs(menu, Ref<ContextMenuTarget>::adopt(new ContextMenuTarget(target, page, link))));
+    auto args = Ref<ContextMenuArgs>::adopt(new ContextMenuArgs(
+        menu, Ref<ContextMenuTarget>::adopt(new ContextMenuTarget(target, page, link))));
     record("ContextMenuRequested " + narrow(target) + (link.empty() ? "" : " " + narrow(link)));
     requested_.raise([&](auto* h) { h->Invoke(sender, args.get()); });
     args->then([this, args, menu] {

@@ -19,7 +19,8 @@ class ContextMenuItem final : public ICoreWebView2ContextMenuItem {
     ContextMenuItem(std::wstring name, std::wstring label, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind,
                     INT32 command_id);
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        return query(this, riid, out, {{&IID_IUnknown, this}, {&IID_ICoreWebView2ContextMenuItem, this}});
+        return query(this, riid, out,
+                     {{&IID_IUnknown, this}, {&IID_ICoreWebView2ContextMenuItem, this}});
     }
     STANDIN_REFCOUNT
     HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* value) override;
@@ -65,9 +66,11 @@ class ContextMenuItems final : public ICoreWebView2ContextMenuItemCollection {
     }
     STANDIN_REFCOUNT
     HRESULT STDMETHODCALLTYPE get_Count(UINT32* value) override;
-    HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index, ICoreWebView2ContextMenuItem** value) override;
+    HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index,
+                                              ICoreWebView2ContextMenuItem** value) override;
     HRESULT STDMETHODCALLTYPE RemoveValueAtIndex(UINT32 index) override;
-    HRESULT STDMETHODCALLTYPE InsertValueAtIndex(UINT32 index, ICoreWebView2ContextMenuItem* value) override;
+    HRESULT STDMETHODCALLTYPE InsertValueAtIndex(UINT32 index,
+                                                 ICoreWebView2ContextMenuItem* value) override;
 
     void add(Ref<ContextMenuItem> item) { items_.push_back(std::move(item)); }
     const std::vector<Ref<ContextMenuItem>>& items() const { return items_; }

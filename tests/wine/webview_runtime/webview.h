@@ -242,6 +242,7 @@ class WebView final : public WebViewLaterVersions {
     void close();
     bool closed() const { return closed_; }
     Environment* environment() const { return environment_.get(); }
+    const Settings& settings() const { return *settings_.get(); }
 
   private:
     ~WebView();

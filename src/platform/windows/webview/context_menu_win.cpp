@@ -19,7 +19,9 @@ class MenuFilter {
   public:
     MenuFilter(bool inspector, ComPtr<ICoreWebView2Environment9> environment,
                std::shared_ptr<std::function<void(const std::string&)>> open_link)
-        : inspector_(inspector), environment_(std::move(environment)), open_link_(std::move(open_link)) {}
+        : inspector_(inspector),
+          environment_(std::move(environment)),
+          open_link_(std::move(open_link)) {}
 
     void filter(ICoreWebView2ContextMenuRequestedEventArgs* args) {
         ComPtr<ICoreWebView2ContextMenuTarget> target;
@@ -87,18 +89,19 @@ class MenuFilter {
     ComPtr<Item> open_link_item() {
         ComPtr<Item> item;
         if (link_.empty() || !environment_ ||
-            FAILED(environment_->CreateContextMenuItem(
-                kOpenLinkLabel, nullptr, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND, item.put())) ||
+            FAILED(environment_->CreateContextMenuItem(kOpenLinkLabel, nullptr,
+                                                       COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND,
+                                                       item.put())) ||
             !item)
             return {};
         EventRegistrationToken token{};
         item->add_CustomItemSelected(
-            make_handler<ICoreWebView2CustomItemSelectedEventHandler>(
-                [open = open_link_, link = link_](Item*, IUnknown*) {
-                    (*open)(link);
-                    return S_OK;
-                })
-                .get(),
+            make_handler<ICoreWebView2CustomItemSelectedEventHandler>([open = open_link_,
+                                                                       link = link_](Item*,
+                                                                                     IUnknown*) {
+                (*open)(link);
+                return S_OK;
+            }).get(),
             &token);
         return item;
     }
@@ -116,7 +119,8 @@ void keep_application_menu(ICoreWebView2* view, ICoreWebView2Environment* enviro
     auto with_menus = ComPtr<ICoreWebView2>(view).query<ICoreWebView2_11>();
     // A runtime without the event shows its own menu, as before.
     if (!with_menus) return;
-    auto with_items = ComPtr<ICoreWebView2Environment>(environment).query<ICoreWebView2Environment9>();
+    auto with_items =
+        ComPtr<ICoreWebView2Environment>(environment).query<ICoreWebView2Environment9>();
     auto open = std::make_shared<std::function<void(const std::string&)>>(std::move(open_link));
     EventRegistrationToken token{};
     with_menus->add_ContextMenuRequested(

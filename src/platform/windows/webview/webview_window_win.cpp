@@ -780,7 +780,8 @@ class WebViewWindow final : public TopLevelWindow {
 
     // What a user's click on a link to `url` would do.
     void open_as_clicked(const std::string& url) {
-        if (!view_ || url.empty() || !on_navigate_ || !on_navigate_(NavigationRequest{url, true, true}))
+        if (!view_ || url.empty() || !on_navigate_ ||
+            !on_navigate_(NavigationRequest{url, true, true}))
             return;
         // What the policy keeps opens here when it is a page of the shell's
         // or the engine's kind; nothing opens that would only blank the page.
