@@ -337,6 +337,14 @@ class ShippingWebView(unittest.TestCase):
         mark = program.mark()
         program.command("render-exit")
         program.wait_log(rf"^loaded \d+ {re.escape(RECOVERY)} status 200", after=mark)
+        # Our page's menu holds no browser entry either: none at all on the
+        # page, copying a selection.
+        for target, shown in (("page", "context menu left to the app"),
+                              ("selection", "context menu shows: copy")):
+            mark = program.mark()
+            program.command("context-menu", target)
+            at = program.wait_log(r"^context menu (shows|left to the app)", after=mark)
+            self.assertEqual(program.texts()[at], shown)
         mark = program.mark()
         program.command("message", '5:{"cmd":"shell.reload_shown_page"}')
         program.wait_log(rf"^loaded \d+ {re.escape(engine_page)} status 200", after=mark)
