@@ -16,14 +16,6 @@ std::vector<Environment*>& running() {
 
 }  // namespace
 
-bool environment_version(REFIID riid) {
-    for (const IID* iid : {&IID_IUnknown, &IID_ICoreWebView2Environment,
-                           &IID_ICoreWebView2Environment2, &IID_ICoreWebView2Environment3,
-                           &IID_ICoreWebView2Environment4, &IID_ICoreWebView2Environment5})
-        if (IsEqualIID(riid, *iid)) return true;
-    return false;
-}
-
 bool other_browser_process_runs(const std::wstring& arguments) {
     return std::any_of(running().begin(), running().end(),
                        [&](Environment* e) { return e->arguments() != arguments; });
