@@ -122,6 +122,7 @@ void WebView::close() {
     window_close_requested_.clear();
     frame_created_.clear();
     download_starting_.clear();
+    permissions_at_close(this);
     drop_frames();
     if (g_current_view == this) g_current_view = nullptr;
 }
@@ -760,12 +761,9 @@ void WebView::script_dialog(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, const std::wst
     });
 }
 
-void WebView::permission_asked(COREWEBVIEW2_PERMISSION_KIND kind) {
-    auto args = Ref<PermissionArgs>::adopt(new PermissionArgs(source_, kind));
-    record("PermissionRequested " + std::to_string(kind));
-    permission_requested_.raise([&](auto* h) { h->Invoke(this, args.get()); });
-    args->then([args, kind] {
-        record("permission " + std::to_string(kind) + " state=" + std::to_string(args->state()));
+void WebView::permission_asked(COREWEBVIEW2_PERMISSION_KIND kind, const std::wstring& uri) {
+    ask_permission(this, kind, uri.empty() ? source_ : uri, [&](PermissionArgs* args) {
+        permission_requested_.raise([&](auto* h) { h->Invoke(this, args); });
     });
 }
 

@@ -9,6 +9,7 @@
 #include "event_args.h"
 #include "frames_downloads.h"
 #include "http_fetch.h"
+#include "permission_requests.h"
 
 namespace standin {
 
@@ -204,7 +205,8 @@ class WebView final : public ICoreWebView2_4 {
     void page_requests(const std::wstring& uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context);
     void script_dialog(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, const std::wstring& message,
                        const std::wstring& default_text);
-    void permission_asked(COREWEBVIEW2_PERMISSION_KIND kind);
+    // `uri`: the page or frame that asks; empty for the page shown.
+    void permission_asked(COREWEBVIEW2_PERMISSION_KIND kind, const std::wstring& uri);
     void user_goes_back();
     // The page's script guards its document (a "leave page?" handler for an
     // unsent draft): leaving it asks first.
