@@ -29,6 +29,7 @@
 #include "platform/windows/ui_thread_win.h"
 #include "platform/windows/webview/com_win.h"
 #include "platform/windows/webview/environment_options_win.h"
+#include "platform/windows/webview/permission_requests_win.h"
 #include "platform/windows/webview/script_dialogs_win.h"
 #include "platform/windows/webview/webview_loader_win.h"
 #include "platform/windows/wide_text_win.h"
@@ -201,6 +202,7 @@ class WebViewWindow final : public TopLevelWindow {
     // The content goes before the window that hosts it, and before the
     // environment and COM (the shell releases those after its windows).
     ~WebViewWindow() override {
+        permissions_.reset();  // no page is left waiting on an answer
         if (controller_) controller_->Close();
         view_.reset();
         controller_.reset();
@@ -210,6 +212,8 @@ class WebViewWindow final : public TopLevelWindow {
     // does, and the requests made meanwhile wait for it.
     Result<void> create(const WindowSpec& spec) {
         if (auto created = create_native(spec); !created) return created;
+        permissions_ = std::make_unique<PermissionRequests>(
+            hwnd(), [this] { return showing(); }, spec.data_dir);
         run(requests_.navigate(spec.url));  // waits for the web view
         start_->start().when_environment_ready([this] { create_content(); });
         if (spec.visible) ignore(show());
@@ -236,7 +240,10 @@ class WebViewWindow final : public TopLevelWindow {
     }
 
     // Read at every request: the filters are fixed, the port moves.
-    void set_engine_port(std::optional<std::uint16_t> port) override { engine_port_ = port; }
+    void set_engine_port(std::optional<std::uint16_t> port) override {
+        engine_port_ = port;
+        if (!from_engine_origin(last_source_, engine_port_)) permissions_->page_left();
+    }
 
     Result<void> eval_script(std::string script) override {
         post_to_ui([this, script = std::move(script)]() mutable {
@@ -340,6 +347,7 @@ class WebViewWindow final : public TopLevelWindow {
     // view stops drawing, and starts again when the window is back.
     void on_showing_changed(bool showing) override {
         if (controller_) controller_->put_IsVisible(showing ? TRUE : FALSE);
+        if (showing && permissions_) permissions_->window_shown();
     }
 
     void run(const std::vector<WindowRequest>& requests) {
@@ -592,12 +600,12 @@ class WebViewWindow final : public TopLevelWindow {
                 .get(),
             &token);
         add_download_handler();
-        // Camera, microphone, location, notifications and the rest: the
-        // shell's pages need none, and the engine's interface gets none.
         view_->add_PermissionRequested(
             make_handler<ICoreWebView2PermissionRequestedEventHandler>(
-                [](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
-                    args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
+                [this](ICoreWebView2* sender, ICoreWebView2PermissionRequestedEventArgs* args) {
+                    CoTaskString page;
+                    sender->get_Source(page.put());
+                    permissions_->requested(args, from_wide(page.view()), engine_port_);
                     return S_OK;
                 })
                 .get(),
@@ -669,6 +677,7 @@ class WebViewWindow final : public TopLevelWindow {
         CoTaskString source;
         std::string shown;
         if (SUCCEEDED(view_->get_Source(source.put()))) shown = from_wide(source.view());
+        permissions_->page_left();  // its document went with its process
         const std::string page = page_after_loss(shown);
         // A navigation of the shell's still to start loads its page in a new
         // process anyway; loading another over it would drop it.
@@ -710,6 +719,7 @@ class WebViewWindow final : public TopLevelWindow {
     // keeps happening, our page with "Reload".
     void browser_process_exited() {
         if (!controller_) return;  // being made again already
+        permissions_->page_left();
         // A navigation of the shell's that had not started yet reached
         // nobody: the new web view takes it up (the end still counts).
         const std::optional<std::string> waiting = shell_navigations_.newest_waiting();
@@ -759,6 +769,7 @@ class WebViewWindow final : public TopLevelWindow {
         // What a dead browser process leaves no way to ask for.
         CoTaskString source;
         if (SUCCEEDED(view_->get_Source(source.put()))) last_source_ = from_wide(source.view());
+        if (!from_engine_origin(last_source_, engine_port_)) permissions_->page_left();
         run(requests_.load_finished());
     }
 
@@ -890,6 +901,7 @@ class WebViewWindow final : public TopLevelWindow {
     LostNavigationHandler on_lost_navigation_;
     std::optional<std::uint16_t> engine_port_;  // none while no engine runs
     ContentProcessRecovery recovery_;
+    std::unique_ptr<PermissionRequests> permissions_;  // made with the native window
     bool stranded_ = false;      // on the web view's error page, or showing nothing
     std::string last_source_;    // the address shown when a load last ended
     std::uint64_t attempt_ = 0;  // the try at getting a web view answers count for
