@@ -167,7 +167,8 @@ void PermissionRequests::show_dialog(MediaKinds kinds, std::uint64_t number) {
 
 void PermissionRequests::close_dialog() {
     dialogs_closed_ = dialogs_asked_;
-    if (dialog_) PostMessageW(dialog_, TDM_CLICK_BUTTON, IDCANCEL, 0);
+    // Closing is a cancel, as the dialog allows one.
+    if (dialog_) PostMessageW(dialog_, WM_CLOSE, 0, 0);
 }
 
 HRESULT CALLBACK PermissionRequests::on_dialog_event(HWND dialog, UINT event, WPARAM, LPARAM,
@@ -176,8 +177,7 @@ HRESULT CALLBACK PermissionRequests::on_dialog_event(HWND dialog, UINT event, WP
     if (event == TDN_CREATED) {
         self->dialog_ = dialog;
         // Refused while it was coming up.
-        if (self->dialog_shown_ <= self->dialogs_closed_)
-            PostMessageW(dialog, TDM_CLICK_BUTTON, IDCANCEL, 0);
+        if (self->dialog_shown_ <= self->dialogs_closed_) PostMessageW(dialog, WM_CLOSE, 0, 0);
     } else if (event == TDN_DESTROYED && self->dialog_ == dialog) {
         self->dialog_ = nullptr;
     }
