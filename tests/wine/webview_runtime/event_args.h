@@ -592,5 +592,4 @@ class WebMessageArgs final : public ICoreWebView2WebMessageReceivedEventArgs {
     std::wstring source_, text_;
 };
 
-
 }  // namespace standin

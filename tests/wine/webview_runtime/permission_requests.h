@@ -12,8 +12,7 @@ namespace standin {
 
 class WebView;
 
-class PermissionArgs final : public ICoreWebView2PermissionRequestedEventArgs3,
-                             public Deferrable {
+class PermissionArgs final : public ICoreWebView2PermissionRequestedEventArgs3, public Deferrable {
   public:
     PermissionArgs(std::wstring uri, COREWEBVIEW2_PERMISSION_KIND kind)
         : counted_("PermissionRequestedArgs"), uri_(std::move(uri)), kind_(kind) {}

@@ -48,8 +48,7 @@ class PermissionRequests {
     void open_dialog(MediaKinds kinds);
     void show_dialog(MediaKinds kinds, std::uint64_t number);
     void close_dialog();
-    static HRESULT CALLBACK on_dialog_event(HWND dialog, UINT event, WPARAM, LPARAM,
-                                            LONG_PTR data);
+    static HRESULT CALLBACK on_dialog_event(HWND dialog, UINT event, WPARAM, LPARAM, LONG_PTR data);
 
     HWND owner_;
     std::function<bool()> showing_;
