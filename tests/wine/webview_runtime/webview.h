@@ -10,17 +10,19 @@
 #include "frames_downloads.h"
 #include "http_fetch.h"
 #include "permission_requests.h"
+#include "webview_later_versions.h"
 
 namespace standin {
 
 class Environment;
 class Controller;
 
-class Settings final : public ICoreWebView2Settings {
+class Settings final : public ICoreWebView2Settings9 {
   public:
     Settings() : counted_("Settings") {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        return query(this, riid, out, {{&IID_IUnknown, this}, {&IID_ICoreWebView2Settings, this}});
+        if (settings_version(riid)) return query(this, riid, out, {{&riid, this}});
+        return query(this, riid, out, {{&IID_IUnknown, this}});
     }
     STANDIN_REFCOUNT
 #define STANDIN_SETTING(Name, initial)                                   \
@@ -53,14 +55,27 @@ class Settings final : public ICoreWebView2Settings {
     STANDIN_SETTING(AreHostObjectsAllowed, TRUE)
     STANDIN_SETTING(IsZoomControlEnabled, TRUE)
     STANDIN_SETTING(IsBuiltInErrorPageEnabled, TRUE)
+    STANDIN_SETTING(AreBrowserAcceleratorKeysEnabled, TRUE)
+    STANDIN_SETTING(IsPasswordAutosaveEnabled, FALSE)
+    STANDIN_SETTING(IsGeneralAutofillEnabled, TRUE)
+    STANDIN_SETTING(IsPinchZoomEnabled, TRUE)
+    STANDIN_SETTING(IsSwipeNavigationEnabled, TRUE)
+    STANDIN_SETTING(IsReputationCheckingRequired, TRUE)
+    STANDIN_SETTING(IsNonClientRegionSupportEnabled, FALSE)
 #undef STANDIN_SETTING
+
+  public:
+    STANDIN_UNMODELLED("Settings", get_UserAgent, (LPWSTR*))
+    STANDIN_UNMODELLED("Settings", put_UserAgent, (LPCWSTR))
+    STANDIN_UNMODELLED("Settings", get_HiddenPdfToolbarItems, (COREWEBVIEW2_PDF_TOOLBAR_ITEMS*))
+    STANDIN_UNMODELLED("Settings", put_HiddenPdfToolbarItems, (COREWEBVIEW2_PDF_TOOLBAR_ITEMS))
 
   private:
     ~Settings() = default;
     Counted counted_;
 };
 
-class WebView final : public ICoreWebView2_4 {
+class WebView final : public WebViewLaterVersions {
   public:
     WebView(Environment* environment, Controller* controller);
 
@@ -69,12 +84,8 @@ class WebView final : public ICoreWebView2_4 {
         // which the shell must cope with.
         if (config().first_version)
             return query(this, riid, out, {{&IID_IUnknown, this}, {&IID_ICoreWebView2, this}});
-        return query(this, riid, out,
-                     {{&IID_IUnknown, this},
-                      {&IID_ICoreWebView2, this},
-                      {&IID_ICoreWebView2_2, this},
-                      {&IID_ICoreWebView2_3, this},
-                      {&IID_ICoreWebView2_4, this}});
+        if (later_web_view_version(riid)) return query(this, riid, out, {{&riid, this}});
+        return query(this, riid, out, {{&IID_IUnknown, this}, {&IID_ICoreWebView2, this}});
     }
     STANDIN_REFCOUNT
 
@@ -186,6 +197,10 @@ class WebView final : public ICoreWebView2_4 {
     HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* h,
                                                    EventRegistrationToken* t) override;
     HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken t) override;
+    HRESULT STDMETHODCALLTYPE
+    get_MemoryUsageTargetLevel(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL* level) override;
+    HRESULT STDMETHODCALLTYPE
+    put_MemoryUsageTargetLevel(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL level) override;
 
     // What the page or the user does, on the test's command (UI thread).
     void user_navigates(const std::wstring& uri, const std::wstring& modifiers);
@@ -263,6 +278,8 @@ class WebView final : public ICoreWebView2_4 {
     std::vector<std::pair<std::wstring, COREWEBVIEW2_WEB_RESOURCE_CONTEXT>> filters_;
     int document_scripts_ = 0;
     COREWEBVIEW2_WEB_ERROR_STATUS fail_next_ = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+    COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL memory_level_ =
+        COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_NORMAL;
 
     Event<ICoreWebView2NavigationStartingEventHandler> navigation_starting_;
     Event<ICoreWebView2NavigationStartingEventHandler> frame_navigation_starting_;
@@ -285,15 +302,13 @@ class WebView final : public ICoreWebView2_4 {
     std::vector<Ref<Frame>> frames_;  // of the document shown
 };
 
-class Controller final : public ICoreWebView2Controller2 {
+class Controller final : public ControllerLaterVersions {
   public:
     Controller(Environment* environment, HWND parent);
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        return query(this, riid, out,
-                     {{&IID_IUnknown, this},
-                      {&IID_ICoreWebView2Controller, this},
-                      {&IID_ICoreWebView2Controller2, this}});
+        if (controller_version(riid)) return query(this, riid, out, {{&riid, this}});
+        return query(this, riid, out, {{&IID_IUnknown, this}});
     }
     STANDIN_REFCOUNT
 
@@ -327,6 +342,8 @@ class Controller final : public ICoreWebView2Controller2 {
     HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** view) override;
     HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* color) override;
     HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR color) override;
+    HRESULT STDMETHODCALLTYPE get_AllowExternalDrop(BOOL* value) override;
+    HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL value) override;
 
     // The user zooms with the keys or the wheel.
     void user_zooms(double zoom);
@@ -345,6 +362,7 @@ class Controller final : public ICoreWebView2Controller2 {
     BOOL visible_ = TRUE;
     double zoom_ = 1.0;
     COREWEBVIEW2_COLOR background_{255, 255, 255, 255};
+    BOOL allow_external_drop_ = TRUE;
     bool closed_ = false;
     Event<ICoreWebView2ZoomFactorChangedEventHandler> zoom_factor_changed_;
     Event<ICoreWebView2MoveFocusRequestedEventHandler> move_focus_requested_;
