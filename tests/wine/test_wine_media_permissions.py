@@ -139,6 +139,10 @@ class MediaPermissions(unittest.TestCase):
                                 (MIC, SPLASH, "our own page in a frame")):
             with self.subTest(case):
                 self.assertEqual(self.decision(kind, self.ask(kind, uri)), (DENY, False))
+        # Screen capture: cancelled before the runtime could show its picker.
+        mark = self.program.mark()
+        self.program.command("screen-capture")
+        self.program.wait_log(rf"^screen capture {re.escape(self.engine_page)} cancelled by the app$", after=mark)
         self.assertEqual(self.dialogs(), [])
 
         # The microphone: one question for two requests; "Allow" answers both.
@@ -163,9 +167,10 @@ class MediaPermissions(unittest.TestCase):
         self.assertEqual(self.decision(MIC, self.ask(MIC)), (ALLOW, False))
         self.assertEqual(self.dialogs(), [])
         self.assertEqual(self.kept(), "1 microphone")
-        self.assertEqual(self.media_log()[:3], ["media: microphone refused (not the engine's page)",
+        self.assertEqual(self.media_log()[:4], ["media: microphone refused (not the engine's page)",
                                                 "media: camera refused (not the engine's page)",
-                                                "media: microphone refused (not the engine's page)"])
+                                                "media: microphone refused (not the engine's page)",
+                                                "media: screen capture refused"])
         self.assertIn("media: microphone allowed (asked)", self.media_log())
         self.assertIn("media: camera refused (asked)", self.media_log())
         self.assertIn("media: camera refused (remembered for this run)", self.media_log())

@@ -128,6 +128,8 @@ void run_command(const std::vector<std::wstring>& f) {
     else if (name == L"permission")
         view->permission_asked(static_cast<COREWEBVIEW2_PERMISSION_KIND>(_wtoi(arg(1).c_str())),
                                arg(2));
+    else if (name == L"screen-capture")
+        view->screen_capture_asked(arg(1));
     else if (name == L"back")
         view->user_goes_back();
     else if (name == L"leave-prompt")

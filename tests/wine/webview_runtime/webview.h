@@ -10,6 +10,7 @@
 #include "frames_downloads.h"
 #include "http_fetch.h"
 #include "permission_requests.h"
+#include "screen_capture.h"
 #include "webview_later_versions.h"
 
 namespace standin {
@@ -197,6 +198,9 @@ class WebView final : public WebViewLaterVersions {
     HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* h,
                                                    EventRegistrationToken* t) override;
     HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken t) override;
+    HRESULT STDMETHODCALLTYPE add_ScreenCaptureStarting(
+        ICoreWebView2ScreenCaptureStartingEventHandler* h, EventRegistrationToken* t) override;
+    HRESULT STDMETHODCALLTYPE remove_ScreenCaptureStarting(EventRegistrationToken t) override;
     HRESULT STDMETHODCALLTYPE
     get_MemoryUsageTargetLevel(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL* level) override;
     HRESULT STDMETHODCALLTYPE
@@ -222,6 +226,8 @@ class WebView final : public WebViewLaterVersions {
                        const std::wstring& default_text);
     // `uri`: the page or frame that asks; empty for the page shown.
     void permission_asked(COREWEBVIEW2_PERMISSION_KIND kind, const std::wstring& uri);
+    // The page (or the frame at `uri`) calls getDisplayMedia.
+    void screen_capture_asked(const std::wstring& uri);
     void user_goes_back();
     // The page's script guards its document (a "leave page?" handler for an
     // unsent draft): leaving it asks first.
@@ -299,6 +305,7 @@ class WebView final : public WebViewLaterVersions {
     Event<ICoreWebView2WindowCloseRequestedEventHandler> window_close_requested_;
     Event<ICoreWebView2FrameCreatedEventHandler> frame_created_;
     Event<ICoreWebView2DownloadStartingEventHandler> download_starting_;
+    Event<ICoreWebView2ScreenCaptureStartingEventHandler> screen_capture_starting_;
     std::vector<Ref<Frame>> frames_;  // of the document shown
 };
 

@@ -184,4 +184,19 @@ HRESULT CALLBACK PermissionRequests::on_dialog_event(HWND dialog, UINT event, WP
     return S_OK;
 }
 
+void refuse_screen_capture(ICoreWebView2* view) {
+    auto with_capture = ComPtr<ICoreWebView2>(view).query<ICoreWebView2_27>();
+    if (!with_capture) return;
+    EventRegistrationToken token{};
+    with_capture->add_ScreenCaptureStarting(
+        make_handler<ICoreWebView2ScreenCaptureStartingEventHandler>(
+            [](ICoreWebView2*, ICoreWebView2ScreenCaptureStartingEventArgs* args) {
+                args->put_Cancel(TRUE);
+                log_event(kDisplayCaptureLogLine);
+                return S_OK;
+            })
+            .get(),
+        &token);
+}
+
 }  // namespace tamri::win

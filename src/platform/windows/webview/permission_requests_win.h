@@ -67,4 +67,9 @@ class PermissionRequests {
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
+// A page never captures the screen: the runtime would otherwise show its own
+// picker and ask the user for what the product never offers. A runtime too
+// old to tell the shell shows its picker still.
+void refuse_screen_capture(ICoreWebView2* view);
+
 }  // namespace tamri::win

@@ -18,6 +18,7 @@ const IID& iid_of();
     inline const IID& iid_of<I>() { return IID_##I; }
 
 TAMRI_WEBVIEW2_IID(ICoreWebView2_4)
+TAMRI_WEBVIEW2_IID(ICoreWebView2_27)
 TAMRI_WEBVIEW2_IID(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler)
 TAMRI_WEBVIEW2_IID(ICoreWebView2Controller)
 TAMRI_WEBVIEW2_IID(ICoreWebView2Controller2)
@@ -38,6 +39,7 @@ TAMRI_WEBVIEW2_IID(ICoreWebView2NewWindowRequestedEventHandler)
 TAMRI_WEBVIEW2_IID(ICoreWebView2PermissionRequestedEventArgs3)
 TAMRI_WEBVIEW2_IID(ICoreWebView2PermissionRequestedEventHandler)
 TAMRI_WEBVIEW2_IID(ICoreWebView2ProcessFailedEventHandler)
+TAMRI_WEBVIEW2_IID(ICoreWebView2ScreenCaptureStartingEventHandler)
 TAMRI_WEBVIEW2_IID(ICoreWebView2ScriptDialogOpeningEventHandler)
 TAMRI_WEBVIEW2_IID(ICoreWebView2Settings)
 TAMRI_WEBVIEW2_IID(ICoreWebView2WebMessageReceivedEventHandler)

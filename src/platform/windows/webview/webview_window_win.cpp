@@ -610,6 +610,7 @@ class WebViewWindow final : public TopLevelWindow {
                 })
                 .get(),
             &token);
+        refuse_screen_capture(view_.get());
     }
 
     // Downloads keep the web view's own interface, which shows each one and
