@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "fakes/scratch_folder.h"
+#include "platform/portable/small_file.h"
 
 namespace tamri {
 namespace {
@@ -20,11 +20,7 @@ const MediaKinds kCam = MediaKinds::camera();
 const MediaKinds kBoth = MediaKinds::both();
 
 std::optional<std::string> file_text(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return read_small_file(file, 4096);
 }
 
 void write_file(const std::filesystem::path& file, const std::string& text) {
