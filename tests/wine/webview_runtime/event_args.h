@@ -14,6 +14,18 @@ namespace standin {
 
 #define STANDIN_ENTER(method) entered(counted_.kind(), method)
 
+// A BOOL the app reads and sets on event arguments, kept in `member`.
+#define STANDIN_BOOL_PROPERTY(Name, member)                      \
+    HRESULT STDMETHODCALLTYPE get_##Name(BOOL* value) override { \
+        STANDIN_ENTER("get_" #Name);                             \
+        return give(value, member);                              \
+    }                                                            \
+    HRESULT STDMETHODCALLTYPE put_##Name(BOOL value) override {  \
+        STANDIN_ENTER("put_" #Name);                             \
+        member = value;                                          \
+        return S_OK;                                             \
+    }
+
 // A deferral: the event's outcome waits until Complete is called.
 class Deferral final : public ICoreWebView2Deferral {
   public:

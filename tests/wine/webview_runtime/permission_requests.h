@@ -45,24 +45,8 @@ class PermissionArgs final : public ICoreWebView2PermissionRequestedEventArgs3, 
     }
     // Only a frame's own handler makes use of Handled: it keeps the request
     // from the web view's event.
-    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override {
-        STANDIN_ENTER("get_Handled");
-        return give(value, handled_);
-    }
-    HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
-        STANDIN_ENTER("put_Handled");
-        handled_ = value;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE get_SavesInProfile(BOOL* value) override {
-        STANDIN_ENTER("get_SavesInProfile");
-        return give(value, saves_in_profile_);
-    }
-    HRESULT STDMETHODCALLTYPE put_SavesInProfile(BOOL value) override {
-        STANDIN_ENTER("put_SavesInProfile");
-        saves_in_profile_ = value;
-        return S_OK;
-    }
+    STANDIN_BOOL_PROPERTY(Handled, handled_)
+    STANDIN_BOOL_PROPERTY(SavesInProfile, saves_in_profile_)
 
     const std::wstring& uri() const { return uri_; }
     COREWEBVIEW2_PERMISSION_KIND kind() const { return kind_; }

@@ -19,24 +19,8 @@ class ScreenCaptureArgs final : public ICoreWebView2ScreenCaptureStartingEventAr
             {{&IID_IUnknown, this}, {&IID_ICoreWebView2ScreenCaptureStartingEventArgs, this}});
     }
     STANDIN_REFCOUNT
-    HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* value) override {
-        STANDIN_ENTER("get_Cancel");
-        return give(value, cancel_);
-    }
-    HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override {
-        STANDIN_ENTER("put_Cancel");
-        cancel_ = value;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* value) override {
-        STANDIN_ENTER("get_Handled");
-        return give(value, handled_);
-    }
-    HRESULT STDMETHODCALLTYPE put_Handled(BOOL value) override {
-        STANDIN_ENTER("put_Handled");
-        handled_ = value;
-        return S_OK;
-    }
+    STANDIN_BOOL_PROPERTY(Cancel, cancel_)
+    STANDIN_BOOL_PROPERTY(Handled, handled_)
     HRESULT STDMETHODCALLTYPE get_OriginalSourceFrameInfo(ICoreWebView2FrameInfo**) override {
         return unmodelled(counted_.kind(), "get_OriginalSourceFrameInfo");
     }
