@@ -24,6 +24,8 @@
 namespace tamri {
 namespace {
 
+using win::BalloonEnd;
+using win::BalloonListener;
 using win::to_wide;
 
 constexpr int kAppIconResource = 32512;

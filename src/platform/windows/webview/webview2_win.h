@@ -13,11 +13,14 @@ namespace tamri::win {
 template <class T>
 const IID& iid_of();
 
-#define TAMRI_WEBVIEW2_IID(I) \
-    template <>               \
-    inline const IID& iid_of<I>() { return IID_##I; }
+#define TAMRI_WEBVIEW2_IID(I)       \
+    template <>                     \
+    inline const IID& iid_of<I>() { \
+        return IID_##I;             \
+    }
 
 TAMRI_WEBVIEW2_IID(ICoreWebView2_4)
+TAMRI_WEBVIEW2_IID(ICoreWebView2_24)
 TAMRI_WEBVIEW2_IID(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler)
 TAMRI_WEBVIEW2_IID(ICoreWebView2Controller)
 TAMRI_WEBVIEW2_IID(ICoreWebView2Controller2)
@@ -35,6 +38,8 @@ TAMRI_WEBVIEW2_IID(ICoreWebView2NavigationCompletedEventArgs2)
 TAMRI_WEBVIEW2_IID(ICoreWebView2NavigationCompletedEventHandler)
 TAMRI_WEBVIEW2_IID(ICoreWebView2NavigationStartingEventHandler)
 TAMRI_WEBVIEW2_IID(ICoreWebView2NewWindowRequestedEventHandler)
+TAMRI_WEBVIEW2_IID(ICoreWebView2NotificationCloseRequestedEventHandler)
+TAMRI_WEBVIEW2_IID(ICoreWebView2NotificationReceivedEventHandler)
 TAMRI_WEBVIEW2_IID(ICoreWebView2PermissionRequestedEventHandler)
 TAMRI_WEBVIEW2_IID(ICoreWebView2ProcessFailedEventHandler)
 TAMRI_WEBVIEW2_IID(ICoreWebView2ScriptDialogOpeningEventHandler)
