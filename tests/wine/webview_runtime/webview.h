@@ -9,6 +9,7 @@
 #include "event_args.h"
 #include "frames_downloads.h"
 #include "http_fetch.h"
+#include "notifications.h"
 #include "webview_later_versions.h"
 
 namespace standin {
@@ -200,6 +201,9 @@ class WebView final : public WebViewLaterVersions {
     get_MemoryUsageTargetLevel(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL* level) override;
     HRESULT STDMETHODCALLTYPE
     put_MemoryUsageTargetLevel(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL level) override;
+    HRESULT STDMETHODCALLTYPE add_NotificationReceived(
+        ICoreWebView2NotificationReceivedEventHandler* h, EventRegistrationToken* t) override;
+    HRESULT STDMETHODCALLTYPE remove_NotificationReceived(EventRegistrationToken t) override;
 
     // What the page or the user does, on the test's command (UI thread).
     void user_navigates(const std::wstring& uri, const std::wstring& modifiers);
@@ -220,6 +224,9 @@ class WebView final : public WebViewLaterVersions {
     void script_dialog(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, const std::wstring& message,
                        const std::wstring& default_text);
     void permission_asked(COREWEBVIEW2_PERMISSION_KIND kind);
+    // The page (or its frame at `frame_uri`) shows a notification.
+    void page_notifies(const std::wstring& frame_uri, const std::wstring& title,
+                       const std::wstring& body);
     void user_goes_back();
     // The page's script guards its document (a "leave page?" handler for an
     // unsent draft): leaving it asks first.
@@ -259,6 +266,8 @@ class WebView final : public WebViewLaterVersions {
     bool filtered(const std::wstring& uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) const;
     Frame* frame_for(const std::wstring& uri);
     void drop_frames();
+    void deliver_notification(const std::wstring& origin, const std::wstring& title,
+                              const std::wstring& body);
 
     Counted counted_;
     Ref<Environment> environment_;
@@ -297,6 +306,7 @@ class WebView final : public WebViewLaterVersions {
     Event<ICoreWebView2WindowCloseRequestedEventHandler> window_close_requested_;
     Event<ICoreWebView2FrameCreatedEventHandler> frame_created_;
     Event<ICoreWebView2DownloadStartingEventHandler> download_starting_;
+    Event<ICoreWebView2NotificationReceivedEventHandler> notification_received_;
     std::vector<Ref<Frame>> frames_;  // of the document shown
 };
 

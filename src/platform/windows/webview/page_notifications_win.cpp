@@ -58,8 +58,7 @@ void CALLBACK PageNotifications::on_timer(HWND window, UINT, UINT_PTR id, DWORD)
         OneBalloonNotifications::Clock::now());
 }
 
-bool PageNotifications::decide(ICoreWebView2PermissionRequestedEventArgs* args,
-                               std::optional<std::uint16_t> engine_port) {
+bool PageNotifications::decide(ICoreWebView2PermissionRequestedEventArgs* args) const {
     COREWEBVIEW2_PERMISSION_KIND kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
     if (FAILED(args->get_PermissionKind(&kind)) ||
         kind != COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS)
@@ -68,9 +67,9 @@ bool PageNotifications::decide(ICoreWebView2PermissionRequestedEventArgs* args,
     // inside the engine's page is judged by its own origin.
     CoTaskString uri;
     args->get_Uri(uri.put());
-    const bool engine = from_engine_origin(from_wide(uri.view()), engine_port);
-    args->put_State(engine ? COREWEBVIEW2_PERMISSION_STATE_ALLOW
-                           : COREWEBVIEW2_PERMISSION_STATE_DENY);
+    const bool allowed = handed_to_us_ && from_engine_origin(from_wide(uri.view()), engine_port_());
+    args->put_State(allowed ? COREWEBVIEW2_PERMISSION_STATE_ALLOW
+                            : COREWEBVIEW2_PERMISSION_STATE_DENY);
     return true;
 }
 
@@ -78,14 +77,14 @@ void PageNotifications::attach(ICoreWebView2* view) {
     auto with_notifications = ComPtr<ICoreWebView2>(view).query<ICoreWebView2_24>();
     if (!with_notifications) return;
     EventRegistrationToken token{};
-    with_notifications->add_NotificationReceived(
+    handed_to_us_ = SUCCEEDED(with_notifications->add_NotificationReceived(
         make_handler<ICoreWebView2NotificationReceivedEventHandler>(
             [this](ICoreWebView2*, ICoreWebView2NotificationReceivedEventArgs* args) {
                 received(args);
                 return S_OK;
             })
             .get(),
-        &token);
+        &token));
 }
 
 void PageNotifications::received(ICoreWebView2NotificationReceivedEventArgs* args) {

@@ -33,9 +33,9 @@ class PageNotifications {
     void attach(ICoreWebView2* view);
 
     // Decides a notification permission request (true), granted for the
-    // engine's origin alone; other kinds are someone else's (false).
-    static bool decide(ICoreWebView2PermissionRequestedEventArgs* args,
-                       std::optional<std::uint16_t> engine_port);
+    // engine's origin alone and only where the web view hands its
+    // notifications to us; other kinds are someone else's (false).
+    bool decide(ICoreWebView2PermissionRequestedEventArgs* args) const;
 
   private:
     using Key = OneBalloonNotifications::Key;
@@ -57,6 +57,9 @@ class PageNotifications {
     std::function<void()> bring_back_;
     std::map<Key, Shown> notifications_;  // until each one ends
     Key next_key_ = 0;
+    // An older web view would show the notifications of a granted page in
+    // its own name, outside the tray and its limits.
+    bool handed_to_us_ = false;
     OneBalloonNotifications balloons_;
 };
 

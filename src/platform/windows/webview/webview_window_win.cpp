@@ -605,7 +605,7 @@ class WebViewWindow final : public TopLevelWindow {
         view_->add_PermissionRequested(
             make_handler<ICoreWebView2PermissionRequestedEventHandler>(
                 [this](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
-                    if (PageNotifications::decide(args, engine_port_)) return S_OK;
+                    if (notifications_->decide(args)) return S_OK;
                     args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
                     return S_OK;
                 })
