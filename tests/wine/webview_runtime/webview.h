@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "config.h"
+#include "context_menu.h"
+#include "environment_later_versions.h"
 #include "event_args.h"
 #include "frames_downloads.h"
 #include "http_fetch.h"
@@ -205,7 +207,14 @@ class WebView final : public WebViewLaterVersions {
         ICoreWebView2NotificationReceivedEventHandler* h, EventRegistrationToken* t) override;
     HRESULT STDMETHODCALLTYPE remove_NotificationReceived(EventRegistrationToken t) override;
 
+    HRESULT STDMETHODCALLTYPE add_ContextMenuRequested(
+        ICoreWebView2ContextMenuRequestedEventHandler* h, EventRegistrationToken* t) override;
+    HRESULT STDMETHODCALLTYPE remove_ContextMenuRequested(EventRegistrationToken t) override;
+
     // What the page or the user does, on the test's command (UI thread).
+    // `target` as ContextMenus::right_click takes it.
+    void user_right_clicks(const std::wstring& target, const std::wstring& link);
+    void user_chooses_menu_entry(const std::wstring& label);
     void user_navigates(const std::wstring& uri, const std::wstring& modifiers);
     void script_navigates(const std::wstring& uri);
     void script_opens_window(const std::wstring& uri);
@@ -240,6 +249,7 @@ class WebView final : public WebViewLaterVersions {
     void close();
     bool closed() const { return closed_; }
     Environment* environment() const { return environment_.get(); }
+    const Settings& settings() const { return *settings_.get(); }
 
   private:
     ~WebView();
@@ -308,6 +318,7 @@ class WebView final : public WebViewLaterVersions {
     Event<ICoreWebView2DownloadStartingEventHandler> download_starting_;
     Event<ICoreWebView2NotificationReceivedEventHandler> notification_received_;
     std::vector<Ref<Frame>> frames_;  // of the document shown
+    ContextMenus context_menus_;
 };
 
 class Controller final : public ControllerLaterVersions {
@@ -355,6 +366,8 @@ class Controller final : public ControllerLaterVersions {
 
     // The user zooms with the keys or the wheel.
     void user_zooms(double zoom);
+    // A key of the web view's own goes down, with the modifiers held.
+    void user_presses(UINT key, bool ctrl, bool shift, bool alt);
     WebView* view() const { return view_.get(); }
 
   private:
@@ -378,13 +391,13 @@ class Controller final : public ControllerLaterVersions {
     Event<ICoreWebView2AcceleratorKeyPressedEventHandler> accelerator_key_pressed_;
 };
 
-class Environment final : public ICoreWebView2Environment {
+class Environment final : public EnvironmentLaterVersions {
   public:
     Environment(std::vector<std::wstring> schemes, std::wstring version);
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        return query(this, riid, out,
-                     {{&IID_IUnknown, this}, {&IID_ICoreWebView2Environment, this}});
+        if (environment_version(riid)) return query(this, riid, out, {{&riid, this}});
+        return query(this, riid, out, {{&IID_IUnknown, this}});
     }
     STANDIN_REFCOUNT
 
@@ -397,6 +410,9 @@ class Environment final : public ICoreWebView2Environment {
     HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(
         ICoreWebView2NewBrowserVersionAvailableEventHandler* h, EventRegistrationToken* t) override;
     HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken t) override;
+    HRESULT STDMETHODCALLTYPE CreateContextMenuItem(LPCWSTR label, IStream* icon,
+                                                    COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind,
+                                                    ICoreWebView2ContextMenuItem** out) override;
 
     bool custom_scheme(const std::wstring& scheme) const;
     // The browser process ended: every view of this environment fails and

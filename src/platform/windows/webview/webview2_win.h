@@ -13,21 +13,25 @@ namespace tamri::win {
 template <class T>
 const IID& iid_of();
 
-#define TAMRI_WEBVIEW2_IID(I)       \
-    template <>                     \
-    inline const IID& iid_of<I>() { \
-        return IID_##I;             \
-    }
+#define TAMRI_WEBVIEW2_IID(I) \
+    template <>               \
+    inline const IID& iid_of<I>() { return IID_##I; }
 
 TAMRI_WEBVIEW2_IID(ICoreWebView2_4)
+TAMRI_WEBVIEW2_IID(ICoreWebView2_11)
 TAMRI_WEBVIEW2_IID(ICoreWebView2_24)
+TAMRI_WEBVIEW2_IID(ICoreWebView2AcceleratorKeyPressedEventArgs2)
+TAMRI_WEBVIEW2_IID(ICoreWebView2AcceleratorKeyPressedEventHandler)
 TAMRI_WEBVIEW2_IID(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler)
+TAMRI_WEBVIEW2_IID(ICoreWebView2ContextMenuRequestedEventHandler)
 TAMRI_WEBVIEW2_IID(ICoreWebView2Controller)
 TAMRI_WEBVIEW2_IID(ICoreWebView2Controller2)
 TAMRI_WEBVIEW2_IID(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler)
 TAMRI_WEBVIEW2_IID(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler)
+TAMRI_WEBVIEW2_IID(ICoreWebView2CustomItemSelectedEventHandler)
 TAMRI_WEBVIEW2_IID(ICoreWebView2CustomSchemeRegistration)
 TAMRI_WEBVIEW2_IID(ICoreWebView2DownloadStartingEventHandler)
+TAMRI_WEBVIEW2_IID(ICoreWebView2Environment9)
 TAMRI_WEBVIEW2_IID(ICoreWebView2EnvironmentOptions)
 TAMRI_WEBVIEW2_IID(ICoreWebView2EnvironmentOptions4)
 TAMRI_WEBVIEW2_IID(ICoreWebView2ExecuteScriptCompletedHandler)
