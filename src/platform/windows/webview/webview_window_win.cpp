@@ -906,8 +906,9 @@ class WebViewWindow final : public TopLevelWindow {
     std::function<void(double)> on_zoom_changed_;
     std::function<void()> on_notification_clicked_;
     std::optional<PageNotifications> notifications_;  // from the native window on
-    std::string shell_url_;                           // where the shell itself last sent the window
-    std::string shown_url_;                           // shown when the page's process last failed
+
+    std::string shell_url_;  // where the shell itself last sent the window
+    std::string shown_url_;  // shown when the page's process last failed
     ShellNavigations shell_navigations_;
     UINT64 shell_navigation_id_ = 0;  // the web view's number for the shell's latest
     LostNavigationHandler on_lost_navigation_;
