@@ -6,19 +6,12 @@
 #include <vector>
 
 #include "config.h"
+#include "notifications.h"
 
 namespace standin {
 namespace {
 
 constexpr wchar_t kProfileFile[] = L"webview-standin-permissions.txt";
-
-// scheme://host[:port] of an address, as the profile keys its answers.
-std::wstring origin_of(const std::wstring& uri) {
-    size_t scheme_end = uri.find(L"://");
-    if (scheme_end == std::wstring::npos) return uri;
-    size_t end = uri.find_first_of(L"/?#", scheme_end + 3);
-    return uri.substr(0, end);
-}
 
 std::string key(COREWEBVIEW2_PERMISSION_KIND kind, const std::wstring& uri) {
     return std::to_string(kind) + " " + narrow(origin_of(uri));

@@ -135,6 +135,14 @@ void run_command(const std::vector<std::wstring>& f) {
                                arg(2));
     else if (name == L"screen-capture")
         view->screen_capture_asked(arg(1));
+    else if (name == L"notify")
+        view->page_notifies({}, arg(1), arg(2));
+    else if (name == L"frame-notify")
+        view->page_notifies(arg(1), arg(2), arg(3));
+    else if (name == L"close-notification")
+        page_closes_notification(_wtoi(arg(1).c_str()));
+    else if (name == L"balloon")
+        tray_balloon_event(arg(1));
     else if (name == L"back")
         view->user_goes_back();
     else if (name == L"leave-prompt")
@@ -596,6 +604,7 @@ STDAPI CreateCoreWebView2EnvironmentWithOptions(
     make_window();
     watch_the_opener();
     watch_the_title_bar();
+    watch_the_tray();
     std::wstring target =
         options ? get_string(options,
                              &ICoreWebView2EnvironmentOptions::get_TargetCompatibleBrowserVersion)

@@ -123,6 +123,7 @@ void WebView::close() {
     frame_created_.clear();
     download_starting_.clear();
     screen_capture_starting_.clear();
+    notification_received_.clear();
     context_menus_.clear();
     permissions_at_close(this);
     drop_frames();

@@ -31,6 +31,7 @@
 #include "platform/windows/webview/com_win.h"
 #include "platform/windows/webview/context_menu_win.h"
 #include "platform/windows/webview/environment_options_win.h"
+#include "platform/windows/webview/page_notifications_win.h"
 #include "platform/windows/webview/permission_requests_win.h"
 #include "platform/windows/webview/script_dialogs_win.h"
 #include "platform/windows/webview/webview_loader_win.h"
@@ -205,7 +206,8 @@ class WebViewWindow final : public TopLevelWindow {
           on_navigate_(std::move(handlers.on_navigate)),
           on_page_message_(std::move(handlers.on_page_message)),
           zoom_(spec.zoom),
-          on_zoom_changed_(spec.on_zoom_changed) {}
+          on_zoom_changed_(spec.on_zoom_changed),
+          on_notification_clicked_(spec.on_notification_clicked) {}
 
     // The content goes before the window that hosts it, and before the
     // environment and COM (the shell releases those after its windows).
@@ -222,6 +224,11 @@ class WebViewWindow final : public TopLevelWindow {
         if (auto created = create_native(spec); !created) return created;
         permissions_ = std::make_unique<PermissionRequests>(
             hwnd(), [this] { return showing(); }, spec.data_dir);
+        notifications_.emplace(
+            hwnd(), [this] { return engine_port_; },
+            [this] {
+                if (on_notification_clicked_) on_notification_clicked_();
+            });
         run(requests_.navigate(spec.url));  // waits for the web view
         start_->start().when_environment_ready([this] { create_content(); });
         if (spec.visible) ignore(show());
@@ -608,9 +615,13 @@ class WebViewWindow final : public TopLevelWindow {
                 .get(),
             &token);
         add_download_handler();
+        notifications_->attach(view_.get());
+        // Notifications are the page's own, shown by the shell; the
+        // microphone and camera are asked for, the rest refused.
         view_->add_PermissionRequested(
             make_handler<ICoreWebView2PermissionRequestedEventHandler>(
                 [this](ICoreWebView2* sender, ICoreWebView2PermissionRequestedEventArgs* args) {
+                    if (notifications_->decide(args)) return S_OK;
                     CoTaskString page;
                     sender->get_Source(page.put());
                     permissions_->requested(args, from_wide(page.view()), engine_port_);
@@ -907,6 +918,9 @@ class WebViewWindow final : public TopLevelWindow {
     ComPtr<ICoreWebView2> view_;
     double zoom_ = 1.0;  // the level last set or saved
     std::function<void(double)> on_zoom_changed_;
+    std::function<void()> on_notification_clicked_;
+    std::optional<PageNotifications> notifications_;  // from the native window on
+
     std::string shell_url_;  // where the shell itself last sent the window
     std::string shown_url_;  // shown when the page's process last failed
     ShellNavigations shell_navigations_;
