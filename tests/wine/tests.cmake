@@ -47,13 +47,17 @@ if(WIN32 AND TAMRI_BUILD_GUI)
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/event_args.cpp
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/http_fetch.cpp
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/opener_watch.cpp
+              ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/permission_requests.cpp
+              ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/screen_capture.cpp
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/program_imports.cpp
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/title_bar_watch.cpp
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/webview.cpp
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/environment_later_versions.cpp
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/webview_later_versions.cpp
+              ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/notifications.cpp
+              ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/tray_watch.cpp
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/WebView2Loader.def)
-  target_link_libraries(tamri-webview-standin PRIVATE tamri_webview2_sdk winhttp ole32 user32)
+  target_link_libraries(tamri-webview-standin PRIVATE tamri_webview2_sdk winhttp ole32 user32 shell32)
   # The shell's own UTF-8/UTF-16 conversions.
   target_include_directories(tamri-webview-standin PRIVATE ${PROJECT_SOURCE_DIR}/src)
   set_target_properties(tamri-webview-standin PROPERTIES PREFIX "" OUTPUT_NAME WebView2Loader

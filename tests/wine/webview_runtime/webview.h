@@ -11,6 +11,9 @@
 #include "event_args.h"
 #include "frames_downloads.h"
 #include "http_fetch.h"
+#include "notifications.h"
+#include "permission_requests.h"
+#include "screen_capture.h"
 #include "webview_later_versions.h"
 
 namespace standin {
@@ -198,10 +201,16 @@ class WebView final : public WebViewLaterVersions {
     HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* h,
                                                    EventRegistrationToken* t) override;
     HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken t) override;
+    HRESULT STDMETHODCALLTYPE add_ScreenCaptureStarting(
+        ICoreWebView2ScreenCaptureStartingEventHandler* h, EventRegistrationToken* t) override;
+    HRESULT STDMETHODCALLTYPE remove_ScreenCaptureStarting(EventRegistrationToken t) override;
     HRESULT STDMETHODCALLTYPE
     get_MemoryUsageTargetLevel(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL* level) override;
     HRESULT STDMETHODCALLTYPE
     put_MemoryUsageTargetLevel(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL level) override;
+    HRESULT STDMETHODCALLTYPE add_NotificationReceived(
+        ICoreWebView2NotificationReceivedEventHandler* h, EventRegistrationToken* t) override;
+    HRESULT STDMETHODCALLTYPE remove_NotificationReceived(EventRegistrationToken t) override;
 
     HRESULT STDMETHODCALLTYPE add_ContextMenuRequested(
         ICoreWebView2ContextMenuRequestedEventHandler* h, EventRegistrationToken* t) override;
@@ -228,7 +237,13 @@ class WebView final : public WebViewLaterVersions {
     void page_requests(const std::wstring& uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context);
     void script_dialog(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, const std::wstring& message,
                        const std::wstring& default_text);
-    void permission_asked(COREWEBVIEW2_PERMISSION_KIND kind);
+    // `uri`: the page or frame that asks; empty for the page shown.
+    void permission_asked(COREWEBVIEW2_PERMISSION_KIND kind, const std::wstring& uri);
+    // The page (or the frame at `uri`) calls getDisplayMedia.
+    void screen_capture_asked(const std::wstring& uri);
+    // The page (or its frame at `frame_uri`) shows a notification.
+    void page_notifies(const std::wstring& frame_uri, const std::wstring& title,
+                       const std::wstring& body);
     void user_goes_back();
     // The page's script guards its document (a "leave page?" handler for an
     // unsent draft): leaving it asks first.
@@ -269,6 +284,8 @@ class WebView final : public WebViewLaterVersions {
     bool filtered(const std::wstring& uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) const;
     Frame* frame_for(const std::wstring& uri);
     void drop_frames();
+    void deliver_notification(const std::wstring& origin, const std::wstring& title,
+                              const std::wstring& body);
 
     Counted counted_;
     Ref<Environment> environment_;
@@ -307,6 +324,8 @@ class WebView final : public WebViewLaterVersions {
     Event<ICoreWebView2WindowCloseRequestedEventHandler> window_close_requested_;
     Event<ICoreWebView2FrameCreatedEventHandler> frame_created_;
     Event<ICoreWebView2DownloadStartingEventHandler> download_starting_;
+    Event<ICoreWebView2ScreenCaptureStartingEventHandler> screen_capture_starting_;
+    Event<ICoreWebView2NotificationReceivedEventHandler> notification_received_;
     std::vector<Ref<Frame>> frames_;  // of the document shown
     ContextMenus context_menus_;
 };

@@ -34,6 +34,8 @@
 #include "platform/windows/webview/environment_options_win.h"
 #include "platform/windows/webview/graphics_watch_win.h"
 #include "platform/windows/webview/hidden_memory_win.h"
+#include "platform/windows/webview/page_notifications_win.h"
+#include "platform/windows/webview/permission_requests_win.h"
 #include "platform/windows/webview/script_dialogs_win.h"
 #include "platform/windows/webview/webview_loader_win.h"
 #include "platform/windows/wide_text_win.h"
@@ -210,6 +212,7 @@ class WebViewWindow final : public TopLevelWindow {
           on_page_message_(std::move(handlers.on_page_message)),
           zoom_(spec.zoom),
           on_zoom_changed_(spec.on_zoom_changed),
+          on_notification_clicked_(spec.on_notification_clicked),
           graphics_watch_(spec.graphics, [told = spec.on_graphics_fault](std::string_view why) {
               // Told from the loop: the answer may make the web view anew.
               if (told) post_to_ui([told, why = std::string(why)] { told(why); });
@@ -218,6 +221,7 @@ class WebViewWindow final : public TopLevelWindow {
     // The content goes before the window that hosts it, and before the
     // environment and COM (the shell releases those after its windows).
     ~WebViewWindow() override {
+        permissions_.reset();  // no page is left waiting on an answer
         if (controller_) controller_->Close();
         view_.reset();
         controller_.reset();
@@ -228,6 +232,13 @@ class WebViewWindow final : public TopLevelWindow {
     Result<void> create(const WindowSpec& spec) {
         if (auto created = create_native(spec); !created) return created;
         graphics_watch_.attach(hwnd());
+        permissions_ = std::make_unique<PermissionRequests>(
+            hwnd(), [this] { return showing(); }, spec.data_dir);
+        notifications_.emplace(
+            hwnd(), [this] { return engine_port_; },
+            [this] {
+                if (on_notification_clicked_) on_notification_clicked_();
+            });
         run(requests_.navigate(spec.url));  // waits for the web view
         start_->start().when_environment_ready([this] { create_content(); });
         if (spec.visible) ignore(show());
@@ -256,7 +267,10 @@ class WebViewWindow final : public TopLevelWindow {
     }
 
     // Read at every request: the filters are fixed, the port moves.
-    void set_engine_port(std::optional<std::uint16_t> port) override { engine_port_ = port; }
+    void set_engine_port(std::optional<std::uint16_t> port) override {
+        engine_port_ = port;
+        if (!from_engine_origin(last_source_, engine_port_)) permissions_->page_left();
+    }
 
     Result<void> eval_script(std::string script) override {
         post_to_ui([this, script = std::move(script)]() mutable {
@@ -399,6 +413,7 @@ class WebViewWindow final : public TopLevelWindow {
         memory_level_.showing_changed(showing);  // normal again before it draws
         graphics_watch_.showing_changed(showing);
         if (controller_) controller_->put_IsVisible(showing ? TRUE : FALSE);
+        if (showing && permissions_) permissions_->window_shown();
     }
 
     void run(const std::vector<WindowRequest>& requests) {
@@ -666,16 +681,21 @@ class WebViewWindow final : public TopLevelWindow {
                 .get(),
             &token);
         add_download_handler();
-        // Camera, microphone, location, notifications and the rest: the
-        // shell's pages need none, and the engine's interface gets none.
+        notifications_->attach(view_.get());
+        // Notifications are the page's own, shown by the shell; the
+        // microphone and camera are asked for, the rest refused.
         view_->add_PermissionRequested(
             make_handler<ICoreWebView2PermissionRequestedEventHandler>(
-                [](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
-                    args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
+                [this](ICoreWebView2* sender, ICoreWebView2PermissionRequestedEventArgs* args) {
+                    if (notifications_->decide(args)) return S_OK;
+                    CoTaskString page;
+                    sender->get_Source(page.put());
+                    permissions_->requested(args, from_wide(page.view()), engine_port_);
                     return S_OK;
                 })
                 .get(),
             &token);
+        refuse_screen_capture(view_.get());
     }
 
     // Downloads keep the web view's own interface, which shows each one and
@@ -744,6 +764,7 @@ class WebViewWindow final : public TopLevelWindow {
         CoTaskString source;
         std::string shown;
         if (SUCCEEDED(view_->get_Source(source.put()))) shown = from_wide(source.view());
+        permissions_->page_left();  // its document went with its process
         const std::string page = page_after_loss(shown);
         // A navigation of the shell's still to start loads its page in a new
         // process anyway; loading another over it would drop it.
@@ -785,6 +806,7 @@ class WebViewWindow final : public TopLevelWindow {
     // keeps happening, our page with "Reload".
     void browser_process_exited() {
         if (!controller_) return;  // being made again already
+        permissions_->page_left();
         // A navigation of the shell's that had not started yet reached
         // nobody: the new web view takes it up (the end still counts).
         const std::optional<std::string> waiting = shell_navigations_.newest_waiting();
@@ -857,6 +879,7 @@ class WebViewWindow final : public TopLevelWindow {
         // What a dead browser process leaves no way to ask for.
         CoTaskString source;
         if (SUCCEEDED(view_->get_Source(source.put()))) last_source_ = from_wide(source.view());
+        if (!from_engine_origin(last_source_, engine_port_)) permissions_->page_left();
         graphics_watch_.loaded(last_source_, success != FALSE);
         run(requests_.load_finished());
     }
@@ -986,6 +1009,9 @@ class WebViewWindow final : public TopLevelWindow {
     ComPtr<ICoreWebView2> view_;
     double zoom_ = 1.0;  // the level last set or saved
     std::function<void(double)> on_zoom_changed_;
+    std::function<void()> on_notification_clicked_;
+    std::optional<PageNotifications> notifications_;  // from the native window on
+
     std::string shell_url_;  // where the shell itself last sent the window
     std::string shown_url_;  // shown when the page's process last failed
     ShellNavigations shell_navigations_;
@@ -993,6 +1019,7 @@ class WebViewWindow final : public TopLevelWindow {
     LostNavigationHandler on_lost_navigation_;
     std::optional<std::uint16_t> engine_port_;  // none while no engine runs
     ContentProcessRecovery recovery_;
+    std::unique_ptr<PermissionRequests> permissions_;  // made with the native window
     bool stranded_ = false;      // on the web view's error page, or showing nothing
     std::string last_source_;    // the address shown when a load last ended
     std::uint64_t attempt_ = 0;  // the try at getting a web view answers count for
