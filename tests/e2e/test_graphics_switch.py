@@ -29,6 +29,9 @@ class GraphicsSwitch(PageCase):
         self.shell_log = os.path.join(self.desk.home, ".local", "state", "com.kestrova.ai.desktop",
                                       "logs", "shell.log")
         self.addCleanup(self.end_shells)
+        # While it exists, the engine holds its answer to the window's entry
+        # back, so the splash page stays until it has reported its paint.
+        self.hold = os.path.join(self.desk.root, "hold-entry")
 
     # --- the shells of this desktop ----------------------------------------
 
@@ -82,6 +85,14 @@ class GraphicsSwitch(PageCase):
     def version(self):
         return re.search(r"start: Lumeno AI (\S+) ", "\n".join(self.log())).group(1)
 
+    def wait_for_paint_since_last_start(self):
+        def painted():
+            log = self.log()
+            last_start = max(i for i, line in enumerate(log) if line.startswith("start: "))
+            return "the splash page painted its first frame" in log[last_start:]
+        wait_for(painted, timeout=30, what="the splash page's first-paint report")
+        os.remove(self.hold)
+
     def assert_safe_and_serving(self, pid, loads):
         self.assertEqual(self.switches(pid), {name: "1" for name in SWITCHES})
         wait_for(lambda: self.loads() == loads, timeout=60, what="the engine's page in the new shell")
@@ -89,7 +100,9 @@ class GraphicsSwitch(PageCase):
     # --- the cases ----------------------------------------------------------
 
     def test_two_early_failures_start_again_in_safe_mode_once_per_version(self):
-        shell = self.start({"index.html": PAGE})
+        open(self.hold, "w").close()
+        shell = self.start({"index.html": PAGE}, extra_env={"TAMRI_E2E_ENTRY_HOLD": self.hold})
+        self.wait_for_paint_since_last_start()
         wait_for(lambda: self.loads() == 1, timeout=30, what="the engine's page")
         self.kill_web_processes(shell.pid)
         wait_for(lambda: self.loads() == 2, timeout=30, what="the page requested again")
@@ -98,7 +111,6 @@ class GraphicsSwitch(PageCase):
         new = self.successor(shell)
         self.assert_safe_and_serving(new, loads=3)
         log = self.log()
-        self.assertIn("the splash page painted its first frame", log)
         first_exit = log.index("exit: 0")
         self.assertEqual(log[log.index(f"graphics: safe ({FAILED_TWICE})") + 1:first_exit],
                          ["starting again in the safe graphics mode: stopping the engine"])
@@ -130,7 +142,7 @@ class GraphicsSwitch(PageCase):
         # This version has switched by itself before: the failures show our
         # page instead, whose second button asks for the switch.
         os.makedirs(os.path.dirname(self.mode_file), exist_ok=True)
-        shell = self.start({"index.html": PAGE}, "--minimized")
+        shell = self.start({"index.html": PAGE}, "--minimized", extra_env={"TAMRI_E2E_ENTRY_HOLD": self.hold})
         with open(self.mode_file, "w") as f:
             f.write(f"1 switched {self.version()}\n")
         wait_for(lambda: self.loads() == 1, timeout=30, what="the engine's page")
@@ -139,9 +151,13 @@ class GraphicsSwitch(PageCase):
         self.kill_web_processes(shell.pid)
         wait_for(lambda: self.loads() == 2, timeout=30, what="the page requested again")
         self.kill_web_processes(shell.pid)
-        self.desk.click(*self.find_word(self.window_region(), "acceleration"))
+        where = self.find_word(self.window_region(), "acceleration")
+        open(self.hold, "w").close()
+        self.desk.click(*where)
 
         new = self.successor(shell)
+        # Without the GPU, our splash page paints all the same.
+        self.wait_for_paint_since_last_start()
         self.assert_safe_and_serving(new, loads=3)
         # Shown when the switch came: shown after it, though the first start was hidden.
         wait_for(lambda: self.desk.windows(), what="the new shell's window")
