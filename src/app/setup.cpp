@@ -106,6 +106,7 @@ Result<void> run_setup(App& app, SetupOptions options, const SetupTasks& tasks) 
             [&app](std::string_view why) {
                 switch_to_safe_graphics(app, why, GraphicsSwitch::by_itself);
             },
+        .data_dir = app.facts().data_dir,
     };
     NavigationPolicy policy(app);
     auto window = s.shell.create_window(

@@ -45,6 +45,9 @@ struct WindowSpec {
     // look broken soon after the start (see GraphicsWatch); the application
     // decides whether to switch to the safe mode.
     std::function<void(std::string_view why)> on_graphics_fault;
+    // The application data folder, where the user's "Allow" for the page's
+    // microphone and camera is kept. None: answers hold for the run only.
+    std::optional<std::string> data_dir;
 };
 
 // Asked on the UI thread about a navigation the shell started whose request
