@@ -18,8 +18,8 @@ bool switch_to_safe_graphics(App& app, std::string_view why, GraphicsSwitch how)
     const std::optional<std::string>& data_dir = app.facts().data_dir;
     if (how == GraphicsSwitch::by_itself) {
         if (!keep_switch_by_itself(data_dir, identity::kVersion, why)) {
-            log_event("graphics: default kept (" + std::string(why) +
-                      "; the shell switches by itself once per version, or could not keep it)");
+            log_event("no switch to the safe graphics mode (" + std::string(why) +
+                      "): the shell switches by itself once per version, or could not keep it");
             return false;
         }
     } else {
@@ -31,7 +31,7 @@ bool switch_to_safe_graphics(App& app, std::string_view why, GraphicsSwitch how)
     // The mode is set up before the process's first web view: a new process
     // takes over, started once this one has ended cleanly, engine and all.
     if (!app.begin_ending()) return false;
-    log_event("graphics: starting again in the safe mode: stopping the engine");
+    log_event("starting again in the safe graphics mode: stopping the engine");
     const Window* window = app.main_window();
     app.ask_to_start_again(
         start_again_arguments(app.facts().launch_arguments, !window || !window->is_visible()));

@@ -184,5 +184,13 @@ int main(int argc, char** argv) {
         return fatal("setup failed: " + code.error().text);
     }
     log_event("exit: " + std::to_string(*code));
+    // The graphics mode is set up per process here: a new one takes over,
+    // with the lock, once this one has ended cleanly (its engine stopped).
+    if (const auto& again = app.start_again()) {
+        std::vector<std::string> args{exe.value_or(arguments.empty() ? "" : arguments[0])};
+        args.insert(args.end(), again->begin(), again->end());
+        if (auto started = (*instance)->start_successor(args[0], args); !started)
+            log_event(started.error().text);
+    }
     return *code;
 }

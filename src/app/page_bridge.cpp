@@ -21,6 +21,7 @@
 #include "platform/build_target.h"
 #include "platform/opener.h"
 #include "platform/portable/graphics_watch.h"
+#include "platform/portable/shell_log.h"
 #include "platform/shell.h"
 #include "platform/window.h"
 #include "update/installer_kind.h"
@@ -150,10 +151,12 @@ Result<json> shell_reload_shown_page(const Call& c) {
     return json(nullptr);
 }
 
-// The splash page painted its first frame: its graphics work.
+// The splash page painted its first frame: its graphics work. Said in the
+// log, where a window that showed nothing is looked into.
 Result<json> shell_splash_painted(const Call& c) {
     auto w = sender_window(c);
     if (!w) return std::unexpected(w.error());
+    log_event("the splash page painted its first frame");
     (*w)->splash_painted();
     return json(nullptr);
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -41,6 +42,14 @@ class InstanceLock {
     // Call once; stops when the lock is destroyed.
     virtual Result<void> listen(OnHandOff on_hand_off, Post post,
                                 InstanceListenerTimings timings = {}) = 0;
+
+    // Starts `executable` with `args` (the program path first) as the
+    // instance that takes over from this one, as this process ends: the new
+    // process inherits the lock and its channel, so no start in between
+    // finds the program missing, and hand-offs sent meanwhile wait for it.
+    // This lock takes no hand-offs any more, whatever the outcome.
+    virtual Result<void> start_successor(const std::string& executable,
+                                         const std::vector<std::string>& args) = 0;
 };
 
 // A lock when this is the first instance, nothing when another one runs,

@@ -64,7 +64,9 @@ class ContentProcess(PageCase):
         self.assertIsNone(shell.poll())
 
     def test_reloads_once_then_offers_reload(self):
-        shell = self.start({"index.html": PAGE})
+        # Without the GPU already: two early ends would otherwise move the
+        # shell to the safe graphics mode first (test_graphics_switch).
+        shell = self.start({"index.html": PAGE}, "--safe-graphics")
         wait_for(lambda: self.loads() == 1, timeout=30, what="the engine's page")
 
         self.kill_web_processes(shell)

@@ -229,7 +229,7 @@ TEST_F(Bridge, TheGraphicsCommandsBelongToOneOwnPageEach) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cmd);
-        for (const std::string page :
+        for (const std::string& page :
              {std::string(kEngine), std::string("about:blank"),
               std::string("tamri://elsewhere/index.html"),
               std::string("tamri://desktop.invalid/recovery.html"), std::string(kSplash)}) {

@@ -1,6 +1,8 @@
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -19,6 +21,7 @@
 
 #include "fakes/scoped_env.h"
 #include "platform/portable/instance_frame.h"
+#include "platform/portable/instance_payload.h"
 #include "platform/single_instance.h"
 
 namespace tamri {
@@ -181,6 +184,84 @@ TEST_F(SingleInstanceTest, SecondStartSeesTheFirstAndItsHandOffArrives) {
     first.reset();
     EXPECT_FALSE(fs::exists(socket_path()));
     EXPECT_TRUE(acquire_first());
+}
+
+// A start that takes over from an instance that ends (it started the new
+// one) finds the lock and the channel among the descriptors it inherited,
+// named by a variable. Only a held lock file and a listening socket at our
+// own paths count; the variable goes either way, so the processes this
+// start makes never see it.
+TEST_F(SingleInstanceTest, TakesOverOnlyTheLockAndChannelReallyHandedToIt) {
+    const std::string lock_path = (root_ / (std::string(kId) + "-sim")).string();
+    auto held_lock = [&] {
+        int fd = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+        return fd;
+    };
+    auto socket_at = [](const std::string& path, bool listening) {
+        int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, path.c_str());
+        unlink(path.c_str());
+        EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        if (listening) {
+            EXPECT_EQ(::listen(fd, 4), 0);
+        }
+        return fd;
+    };
+    const int lock = held_lock();
+    const int elsewhere = socket_at((root_ / "elsewhere").string(), true);
+    const int silent = socket_at((root_ / "silent").string(), false);
+    const int other_file = open((root_ / "other").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int channel = socket_at(socket_path(), true);
+    auto fds = [](int a, int b, int c) {
+        return std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c);
+    };
+    const std::string refused[] = {
+        "",
+        "garbage",
+        fds(lock, -1, channel) + ",1",
+        fds(channel, -1, lock),
+        fds(other_file, -1, channel),
+        fds(lock, -1, elsewhere),
+        fds(lock, -1, silent),
+        fds(lock, other_file, channel),
+        fds(900, -1, 901),
+    };
+    for (const std::string& value : refused) {
+        SCOPED_TRACE(value);
+        ScopedEnv handed("TAMRI_INSTANCE_HANDOVER", value.c_str());
+        auto taken = acquire_instance(kId);
+        ASSERT_TRUE(taken);
+        EXPECT_EQ(*taken, nullptr);  // the lock is held: another instance runs
+        EXPECT_EQ(std::getenv("TAMRI_INSTANCE_HANDOVER"), nullptr);
+    }
+
+    UiThread ui;
+    Received received;
+    std::unique_ptr<InstanceLock> successor;
+    {
+        ScopedEnv handed("TAMRI_INSTANCE_HANDOVER", fds(lock, -1, channel).c_str());
+        auto taken = acquire_instance(kId);
+        ASSERT_TRUE(taken && *taken);
+        EXPECT_EQ(std::getenv("TAMRI_INSTANCE_HANDOVER"), nullptr);
+        successor = std::move(*taken);
+    }
+    for (int fd : {lock, channel}) EXPECT_EQ(fcntl(fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+    // A start that handed over before the new instance listened is
+    // answered once it does.
+    const int early = connect_raw();
+    ASSERT_GE(early, 0);
+    const std::string frame = encode_hand_off_frame(1543, encode_hand_off("/w", {"/p", "--x"}));
+    ASSERT_EQ(send(early, frame.data(), frame.size(), 0), static_cast<ssize_t>(frame.size()));
+    ASSERT_TRUE(successor->listen(received.callback(), ui.post()));
+    EXPECT_EQ(read_answer(early), encode_hand_off_answer());
+    close(early);
+    EXPECT_EQ(received.all(), (std::vector<HandOff>{{{"/p", "--x"}, "/w"}}));
+    successor.reset();
+    EXPECT_TRUE(acquire_first());
+    for (int fd : {elsewhere, silent, other_file}) close(fd);
 }
 
 TEST_F(SingleInstanceTest, DeadInstanceFreesTheLockAndItsSocketFileIsRecovered) {

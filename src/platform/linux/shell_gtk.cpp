@@ -142,7 +142,10 @@ class GtkShellWindow final : public Window {
         filter_.emplace(content_.get());
         keep_to_engine();
         view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content_.get()));
-        if (graphics_ == GraphicsMode::kSafe || compositing_() == Compositing::kOff)
+        // Asked first in any mode: it also makes the web context that serves
+        // our pages.
+        const Compositing compositing = compositing_();
+        if (graphics_ == GraphicsMode::kSafe || compositing == Compositing::kOff)
             webkit_settings_set_hardware_acceleration_policy(
                 webkit_web_view_get_settings(view_), WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
         // The minimum applies to the content, which is the window's inner size.

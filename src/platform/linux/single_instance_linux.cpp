@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/linux/instance_handover_linux.h"
 #include "platform/linux/unique_fd.h"
 #include "platform/portable/instance_frame.h"
 #include "platform/single_instance.h"
@@ -191,12 +192,19 @@ class Listener {
         thread_ = std::thread([this] { run(); });
     }
 
-    ~Listener() {
-        std::uint64_t one = 1;
-        // The thread may be in poll(); the eventfd wakes it.
-        while (write(wake_.get(), &one, sizeof one) < 0 && errno == EINTR) {
+    ~Listener() { stop(); }
+
+    // Stops taking connections and gives the socket back, still listening:
+    // connections that come meanwhile wait for whoever listens next.
+    UniqueFd stop() {
+        if (thread_.joinable()) {
+            std::uint64_t one = 1;
+            // The thread may be in poll(); the eventfd wakes it.
+            while (write(wake_.get(), &one, sizeof one) < 0 && errno == EINTR) {
+            }
+            thread_.join();
         }
-        thread_.join();
+        return std::move(socket_);
     }
 
   private:
@@ -357,10 +365,14 @@ class Listener {
 
 class LinuxInstanceLock final : public InstanceLock {
   public:
-    LinuxInstanceLock(UniqueFd lock, UniqueFd second_lock, std::string socket_path)
+    // `channel`: the listening socket at `socket_path`, when it was handed
+    // over with the lock.
+    LinuxInstanceLock(UniqueFd lock, UniqueFd second_lock, std::string socket_path,
+                      UniqueFd channel = {})
         : lock_(std::move(lock)),
           second_lock_(std::move(second_lock)),
-          socket_path_(std::move(socket_path)) {}
+          socket_path_(std::move(socket_path)),
+          channel_(std::move(channel)) {}
 
     ~LinuxInstanceLock() override {
         if (!listener_) return;
@@ -372,6 +384,9 @@ class LinuxInstanceLock final : public InstanceLock {
     Result<void> listen(OnHandOff on_hand_off, Post post,
                         InstanceListenerTimings timings) override {
         if (listener_) return fail("the instance lock already receives hand-offs");
+        if (channel_)
+            return start_listener(std::move(channel_), std::move(on_hand_off), std::move(post),
+                                  timings);
         auto address = socket_address(socket_path_);
         if (!address) return std::unexpected(address.error());
         UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
@@ -386,6 +401,24 @@ class LinuxInstanceLock final : public InstanceLock {
             unlink(socket_path_.c_str());
             return fail(describe("could not listen on", socket_path_, err));
         }
+        return start_listener(std::move(socket), std::move(on_hand_off), std::move(post), timings);
+    }
+
+    Result<void> start_successor(const std::string& executable,
+                                 const std::vector<std::string>& args) override {
+        UniqueFd channel = listener_ ? listener_->stop() : std::move(channel_);
+        listener_.reset();
+        if (!channel) return fail("the instance lock receives no hand-offs to pass on");
+        // The socket's file stays: it is the new process's now.
+        return start_instance_successor(executable, args, lock_.get(),
+                                        second_lock_ ? second_lock_.get() : -1, channel.get());
+    }
+
+  private:
+    Result<void> start_listener(UniqueFd socket, OnHandOff on_hand_off, Post post,
+                                InstanceListenerTimings timings) {
+        if (fcntl(socket.get(), F_SETFL, fcntl(socket.get(), F_GETFL) | O_NONBLOCK) != 0)
+            return fail(describe("could not use the socket", socket_path_, errno));
         UniqueFd wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
         UniqueFd done(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
         if (!wake || !done) {
@@ -404,10 +437,10 @@ class LinuxInstanceLock final : public InstanceLock {
         return {};
     }
 
-  private:
     UniqueFd lock_;  // released last
     UniqueFd second_lock_;
     std::string socket_path_;
+    UniqueFd channel_;
     std::unique_ptr<Listener> listener_;
 };
 
@@ -495,6 +528,18 @@ bool valid_identifier(std::string_view identifier) {
 Result<std::unique_ptr<InstanceLock>> acquire_instance(std::string_view identifier) {
     if (!valid_identifier(identifier)) return fail("the application identifier is not a file name");
     const std::string name = "/" + std::string(identifier);
+    // The instance this one takes over from handed its lock on.
+    std::vector<HandedPlace> places;
+    if (auto runtime = runtime_folder())
+        places.push_back({*runtime + name + std::string(kLockSuffix),
+                          *runtime + name + std::string(kChannelSuffix)});
+    if (const std::string fallback = fallback_folder(identifier); private_folder(fallback))
+        places.push_back({fallback + name + std::string(kLockSuffix),
+                          fallback + name + std::string(kChannelSuffix)});
+    if (std::optional<HandedInstance> handed = take_handed_instance(places))
+        return std::make_unique<LinuxInstanceLock>(
+            std::move(handed->lock), std::move(handed->second_lock),
+            std::move(handed->channel_path), std::move(handed->channel));
     UniqueFd lock, second_lock;
     if (auto runtime = runtime_folder()) {
         auto taken = take_lock(*runtime + name + std::string(kLockSuffix), true, lock);

@@ -57,6 +57,12 @@ class WinInstanceLock final : public InstanceLock {
     // and run its message loop: hand-offs then arrive inside that loop (or
     // any modal loop on it), and the callback runs there directly. `post`
     // is not needed for that.
+    // Here the web views change their graphics mode in the running process:
+    // nothing starts again.
+    Result<void> start_successor(const std::string&, const std::vector<std::string>&) override {
+        return fail("the running instance cannot pass its lock on");
+    }
+
     Result<void> listen(OnHandOff on_hand_off, Post, InstanceListenerTimings) override {
         if (window_) return fail("the instance lock already receives hand-offs");
         on_hand_off_ = std::move(on_hand_off);
