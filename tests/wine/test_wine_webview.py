@@ -665,7 +665,9 @@ class ShippingWebView(unittest.TestCase):
         self.assertEqual(len(program.lines(gpu_failed)), 6)
         self.assertEqual(self.environments(program, mark), [""])
         self.assertNotRegex(self.graphics_mode_file() or "", r"(?m)^1 safe ")
-        self.assertIn("once per version", self.graphics_lines()[-1])
+        self.assertIn("no switch to the safe graphics mode (the page's process failed twice within a minute"
+                      " of the start): the shell switches by itself once per version", self.shell_log())
+        self.assertEqual(self.graphics_lines()[-1], "graphics: default")
         # Our page with "Reload" offers the switch instead, and brings the
         # page that was shown back.
         reload = program.mark()
