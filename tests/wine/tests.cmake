@@ -43,6 +43,7 @@ if(WIN32 AND TAMRI_BUILD_GUI)
   add_library(tamri-webview-standin SHARED
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/standin.cpp
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/event_args.cpp
+              ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/full_screen.cpp
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/http_fetch.cpp
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/opener_watch.cpp
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/program_imports.cpp

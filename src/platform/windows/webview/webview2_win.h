@@ -19,6 +19,7 @@ const IID& iid_of();
 
 TAMRI_WEBVIEW2_IID(ICoreWebView2_4)
 TAMRI_WEBVIEW2_IID(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler)
+TAMRI_WEBVIEW2_IID(ICoreWebView2ContainsFullScreenElementChangedEventHandler)
 TAMRI_WEBVIEW2_IID(ICoreWebView2Controller)
 TAMRI_WEBVIEW2_IID(ICoreWebView2Controller2)
 TAMRI_WEBVIEW2_IID(ICoreWebView2CreateCoreWebView2ControllerCompletedHandler)
