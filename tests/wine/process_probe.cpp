@@ -18,7 +18,8 @@
 //   process_probe frame <class>      the top-level window of that class: its
 //                                    rectangle, whether it has a caption and
 //                                    a sizing frame, is maximised and shown,
-//                                    and the rectangle of its monitor
+//                                    its normal rectangle (placement) and the
+//                                    rectangle of its monitor
 //   process_probe close <class>      asks that window to close, as its close
 //                                    button does
 // (<image> is a file name such as tamri-engine.exe, in any letter case.)
@@ -132,16 +133,21 @@ int print_frame(const wchar_t* window_class) {
     }
     RECT r{};
     GetWindowRect(window, &r);
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    GetWindowPlacement(window, &placement);
+    const RECT& n = placement.rcNormalPosition;
     const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
     MONITORINFO monitor{};
     monitor.cbSize = sizeof monitor;
     GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
     const RECT& m = monitor.rcMonitor;
     std::printf(
-        "%ld %ld %ld %ld caption=%d frame=%d maximized=%d visible=%d monitor %ld %ld %ld %ld\n",
+        "%ld %ld %ld %ld caption=%d frame=%d maximized=%d visible=%d normal %ld %ld %ld %ld "
+        "monitor %ld %ld %ld %ld\n",
         r.left, r.top, r.right, r.bottom, (style & WS_CAPTION) == WS_CAPTION ? 1 : 0,
         (style & WS_THICKFRAME) ? 1 : 0, IsZoomed(window) ? 1 : 0, IsWindowVisible(window) ? 1 : 0,
-        m.left, m.top, m.right, m.bottom);
+        n.left, n.top, n.right, n.bottom, m.left, m.top, m.right, m.bottom);
     return 0;
 }
 

@@ -3,6 +3,7 @@ against the stand-in runtime: the splash page from our scheme, the hand-off
 to the engine with its token, the navigation policy through the web view's
 own events, new windows, the command bridge, and an end that leaves no
 object behind and made every call on the UI thread."""
+import glob
 import os
 import re
 import socket
@@ -15,6 +16,7 @@ from harness_wine import ENGINE_IMAGE, PROBE, WineDesktop, wait_for, windows_pat
 from webview_standin import ENTRY, SPLASH, StandinProgram
 
 ELSEWHERE = "https://example.invalid/"
+WINDOW_CLASS = "com.kestrova.ai.desktop.window"
 RECOVERY = "tamri://desktop.invalid/recovery.html"
 
 
@@ -551,6 +553,76 @@ class ShippingWebView(unittest.TestCase):
         program.command("quit")
         self.assertEqual(shell.wait(timeout=60), 0)
         self.assertEqual(program.verdict(), ["clean"])
+
+    def place_file(self):
+        users = [u for u in glob.glob(os.path.join(self.desk.prefix, "drive_c", "users", "*"))
+                 if os.path.basename(u) != "Public"]
+        return os.path.join(users[0], "AppData", "Roaming", "com.kestrova.ai.desktop", "window-place")
+
+    def frame(self):
+        """The main window as Windows sees it: rectangle, frame, state and its monitor."""
+        fields = self.desk.wine_output("the window's frame", PROBE, "frame", WINDOW_CLASS).split()
+        if fields == ["none"]:
+            return None
+        flags = dict(f.split("=") for f in fields[4:8])
+        return {"rect": tuple(map(int, fields[:4])), "framed": flags["caption"] == flags["frame"] == "1",
+                "maximized": flags["maximized"] == "1", "visible": flags["visible"] == "1",
+                "normal": tuple(map(int, fields[9:13])), "monitor": tuple(map(int, fields[14:18]))}
+
+    def full_screen(self):
+        f = self.frame()
+        return f and f["visible"] and not f["framed"] and f["rect"] == f["monitor"] and f
+
+    def test_a_pages_full_screen_covers_the_monitor_and_the_place_kept_is_the_one_before_it(self):
+        self.desk.start_tray_host()
+        program = StandinProgram(self.desk)
+        self.addCleanup(program.dump)
+        # Wine without a window manager does not size a maximised window nor
+        # keep its normal rectangle when it is maximised again: the maximised
+        # window's way back is the unit tests' (WindowPlaceWin); here its
+        # place kept across an end in full screen.
+        for place in ("1 200 120 1000 700 0\n", "1 200 120 1000 700 1\n"):
+            maximised = place.endswith("1\n")
+            with self.subTest("maximised" if maximised else "normal"):
+                os.makedirs(os.path.dirname(self.place_file()), exist_ok=True)
+                with open(self.place_file(), "w") as f:
+                    f.write(place)
+                mark = program.mark()
+                shell = program.start()
+                program.wait_log(r"^loaded \d+ http://127\.0\.0\.1:\d+/ status 200", after=mark, timeout=120)
+                before = wait_for(lambda: (f := self.frame()) and f["visible"] and f["framed"]
+                                  and f["maximized"] == maximised and f, what="the window at its place")
+                if not maximised:
+                    # The page's own call and Escape, which the runtime handles, both leave.
+                    for leave in ("escape", "off"):
+                        program.command("fullscreen", "on")
+                        wait_for(self.full_screen, what="the window in full screen")
+                        program.command("fullscreen", leave)
+                        wait_for(lambda: self.frame() == before, what=f"the window back as before ({leave})")
+                    # Hidden to the tray in full screen: the page is asked to
+                    # leave it, and the window comes back as it was before.
+                    program.command("fullscreen", "on")
+                    wait_for(self.full_screen, what="the window in full screen")
+                    mark = program.mark()
+                    self.desk.wine_output("closing the window", PROBE, "close", WINDOW_CLASS)
+                    wait_for(lambda: not self.frame()["visible"], what="the window hidden")
+                    program.wait_log(r"^ExecuteScript .*document\.exitFullscreen\(\)", after=mark)
+                    program.wait_log(r"^ContainsFullScreenElementChanged 0$", after=mark)
+                    icon = wait_for(self.desk.tray_icon, timeout=90, what="the tray icon")
+                    self.desk.click(*icon)
+                    wait_for(lambda: self.frame() == before, what="the window shown as before")
+                # Ended in full screen, long enough for a move to be saved:
+                # the place kept is the one before it.
+                program.command("fullscreen", "on")
+                self.assertFalse(wait_for(self.full_screen, what="the window in full screen")["maximized"])
+                os.utime(self.place_file(), (0, 0))
+                wait_for(lambda: os.stat(self.place_file()).st_mtime_ns != 0, timeout=30,
+                         what="the place saved in full screen")
+                program.command("quit")
+                self.assertEqual(shell.wait(timeout=60), 0)
+                with open(self.place_file()) as f:
+                    self.assertEqual(f.read(), place)
+                self.assertEqual(program.verdict(), ["clean"])
 
     def test_a_failed_runtime_start_ends_in_a_dialog_and_exit_1_and_a_later_start_works(self):
         cases = {
