@@ -573,56 +573,77 @@ class ShippingWebView(unittest.TestCase):
         f = self.frame()
         return f and f["visible"] and not f["framed"] and f["rect"] == f["monitor"] and f
 
+    def start_at(self, program, place):
+        """Starts the shell with `place` kept; gives it and the window once the engine's page shows."""
+        os.makedirs(os.path.dirname(self.place_file()), exist_ok=True)
+        with open(self.place_file(), "w") as f:
+            f.write(place)
+        mark = program.mark()
+        shell = program.start()
+        program.wait_log(r"^loaded \d+ http://127\.0\.0\.1:\d+/ status 200", after=mark, timeout=120)
+        maximised = place.endswith(" 1\n")
+        window = wait_for(lambda: (f := self.frame()) and f["visible"] and f["framed"]
+                          and f["maximized"] == maximised and f, what="the window at its place")
+        return shell, window
+
+    def end_in_full_screen(self, program, shell, place):
+        """Ended in full screen, after a save: the place kept is the one before it."""
+        os.utime(self.place_file(), (0, 0))
+        program.command("fullscreen", "on")
+        self.assertFalse(wait_for(self.full_screen, what="the window in full screen")["maximized"])
+        wait_for(lambda: os.stat(self.place_file()).st_mtime_ns != 0, timeout=30, what="the place saved")
+        program.command("quit")
+        self.assertEqual(shell.wait(timeout=60), 0)
+        with open(self.place_file()) as f:
+            self.assertEqual(f.read(), place)
+        self.assertEqual(program.verdict(), ["clean"])
+
     def test_a_pages_full_screen_covers_the_monitor_and_the_place_kept_is_the_one_before_it(self):
         self.desk.start_tray_host()
         program = StandinProgram(self.desk)
         self.addCleanup(program.dump)
-        # Wine without a window manager does not size a maximised window nor
-        # keep its normal rectangle when it is maximised again: the maximised
-        # window's way back is the unit tests' (WindowPlaceWin); here its
-        # place kept across an end in full screen.
-        for place in ("1 200 120 1000 700 0\n", "1 200 120 1000 700 1\n"):
-            maximised = place.endswith("1\n")
-            with self.subTest("maximised" if maximised else "normal"):
-                os.makedirs(os.path.dirname(self.place_file()), exist_ok=True)
-                with open(self.place_file(), "w") as f:
-                    f.write(place)
-                mark = program.mark()
-                shell = program.start()
-                program.wait_log(r"^loaded \d+ http://127\.0\.0\.1:\d+/ status 200", after=mark, timeout=120)
-                before = wait_for(lambda: (f := self.frame()) and f["visible"] and f["framed"]
-                                  and f["maximized"] == maximised and f, what="the window at its place")
-                if not maximised:
-                    # The page's own call and Escape, which the runtime handles, both leave.
-                    for leave in ("escape", "off"):
-                        program.command("fullscreen", "on")
-                        wait_for(self.full_screen, what="the window in full screen")
-                        program.command("fullscreen", leave)
-                        wait_for(lambda: self.frame() == before, what=f"the window back as before ({leave})")
-                    # Hidden to the tray in full screen: the page is asked to
-                    # leave it, and the window comes back as it was before.
-                    program.command("fullscreen", "on")
-                    wait_for(self.full_screen, what="the window in full screen")
-                    mark = program.mark()
-                    self.desk.wine_output("closing the window", PROBE, "close", WINDOW_CLASS)
-                    wait_for(lambda: not self.frame()["visible"], what="the window hidden")
-                    program.wait_log(r"^ExecuteScript .*document\.exitFullscreen\(\)", after=mark)
-                    program.wait_log(r"^ContainsFullScreenElementChanged 0$", after=mark)
-                    icon = wait_for(self.desk.tray_icon, timeout=90, what="the tray icon")
-                    self.desk.click(*icon)
-                    wait_for(lambda: self.frame() == before, what="the window shown as before")
-                # Ended in full screen, long enough for a move to be saved:
-                # the place kept is the one before it.
-                program.command("fullscreen", "on")
-                self.assertFalse(wait_for(self.full_screen, what="the window in full screen")["maximized"])
-                os.utime(self.place_file(), (0, 0))
-                wait_for(lambda: os.stat(self.place_file()).st_mtime_ns != 0, timeout=30,
-                         what="the place saved in full screen")
-                program.command("quit")
-                self.assertEqual(shell.wait(timeout=60), 0)
-                with open(self.place_file()) as f:
-                    self.assertEqual(f.read(), place)
-                self.assertEqual(program.verdict(), ["clean"])
+        normal, maximised = "1 200 120 1000 700 0\n", "1 200 120 1000 700 1\n"
+
+        shell, before = self.start_at(program, normal)
+        # The page's own call and Escape, which the runtime handles, both
+        # leave; so does a browser process that ends, and a new web view
+        # takes the page up in the window as it was.
+        for leave in ("escape", "off", "browser-exit"):
+            program.command("fullscreen", "on")
+            wait_for(self.full_screen, what="the window in full screen")
+            mark = program.mark()
+            program.command(*(["fullscreen", leave] if leave != "browser-exit" else [leave]))
+            wait_for(lambda: self.frame() == before, what=f"the window back as before ({leave})")
+        program.wait_log(r"^loaded \d+ http://127\.0\.0\.1:\d+/ status 200", after=mark)
+        # Hidden to the tray in full screen: the page is asked to leave it,
+        # and the window comes back as it was before.
+        program.command("fullscreen", "on")
+        wait_for(self.full_screen, what="the window in full screen")
+        mark = program.mark()
+        self.desk.wine_output("closing the window", PROBE, "close", WINDOW_CLASS)
+        wait_for(lambda: not self.frame()["visible"], what="the window hidden")
+        program.wait_log(r"^ExecuteScript .*document\.exitFullscreen\(\)", after=mark)
+        program.wait_log(r"^ContainsFullScreenElementChanged 0$", after=mark)
+        self.desk.click(*wait_for(self.desk.tray_icon, timeout=90, what="the tray icon"))
+        wait_for(lambda: self.frame() == before, what="the window shown as before")
+        self.end_in_full_screen(program, shell, normal)
+
+        # Maximised: full screen is a plain window over the monitor, and
+        # the place kept stays maximised; leaving maximises it again. (Wine
+        # without a window manager neither sizes a maximised window nor
+        # keeps its normal rectangle when it is maximised again: the way
+        # back to that rectangle is shown by the unit tests, WindowPlaceWin.)
+        shell, _ = self.start_at(program, maximised)
+        self.end_in_full_screen(program, shell, maximised)
+        shell, _ = self.start_at(program, maximised)
+        program.command("fullscreen", "on")
+        wait_for(self.full_screen, what="the window in full screen")
+        program.command("fullscreen", "escape")
+        wait_for(lambda: (f := self.frame()) and f["maximized"] and f["framed"] and f["visible"],
+                 what="the window maximised again")
+        program.command("quit")
+        self.assertEqual(shell.wait(timeout=60), 0)
+        self.assertEqual(program.verdict(), ["clean"])
 
     def test_a_failed_runtime_start_ends_in_a_dialog_and_exit_1_and_a_later_start_works(self):
         cases = {
