@@ -339,6 +339,14 @@ class ShippingWebView(unittest.TestCase):
         mark = program.mark()
         program.command("render-exit")
         program.wait_log(rf"^loaded \d+ {re.escape(RECOVERY)} status 200", after=mark)
+        # Our page's menu holds no browser entry either: none at all on the
+        # page, copying a selection.
+        for target, shown in (("page", "context menu left to the app"),
+                              ("selection", "context menu shows: copy")):
+            mark = program.mark()
+            program.command("context-menu", target)
+            at = program.wait_log(r"^context menu (shows|left to the app)", after=mark)
+            self.assertEqual(program.texts()[at], shown)
         mark = program.mark()
         program.command("message", '5:{"cmd":"shell.reload_shown_page"}')
         program.wait_log(rf"^loaded \d+ {re.escape(engine_page)} status 200", after=mark)
@@ -449,10 +457,14 @@ class ShippingWebView(unittest.TestCase):
         self.assertEqual(program.verdict(), ["clean"])
 
     def test_addresses_open_outside_after_the_handler_and_back_to_the_splash_page_is_refused(self):
+        """And the page's context menu and keys are an application's: its
+        "Open link" goes where a click goes, reload and history keys do
+        nothing, find and print stay the web view's."""
         program = StandinProgram(self.desk)
         self.addCleanup(program.dump)
         shell = program.start()
-        program.handed_over()
+        entry = program.handed_over()
+        engine_page = f"http://127.0.0.1:{ENTRY.match(entry).group(1)}/"
         self.assertIn("watching the program's ShellExecuteW", program.texts())
         # The system opener may run a loop of its own: never inside the web
         # view's event handler.
@@ -467,6 +479,55 @@ class ShippingWebView(unittest.TestCase):
         number = program.texts()[at].split()[1]
         program.wait_log(rf"^(navigation {number} cancelled by the app|loaded {number} )", after=mark)
         self.assertIn(f"navigation {number} cancelled by the app", program.texts())
+
+        # The runtime's menu for each target, as the page's user then sees it.
+        editing = "emoji - undo redo - cut copy paste pasteAndMatchStyle selectAll"
+        menus = [(("page",), None),
+                 (("link", ELSEWHERE + "from-menu"), "custom(&Open link) copyLinkLocation"),
+                 (("editable",), editing),
+                 (("misspelt",), "spellCheck spellCheck addToDictionary - " + editing),
+                 (("image",), "copyImage copyImageLocation"),
+                 (("selection",), "copy"),
+                 (("video",), "loop showAllControls")]
+        for target, shown in menus:
+            with self.subTest(target[0]):
+                mark = program.mark()
+                program.command("context-menu", *target)
+                at = program.wait_log(r"^context menu (shows|left to the app)", after=mark)
+                self.assertEqual(program.texts()[at],
+                                 f"context menu shows: {shown}" if shown else "context menu left to the app")
+        # "Open link" is judged as a click on the link: elsewhere goes to the
+        # browser, outside the web view's handlers; the engine's page opens here.
+        for link in (ELSEWHERE + "from-menu", engine_page + "from-menu"):
+            program.command("context-menu", "link", link)
+            mark = program.mark()
+            program.command("context-menu-choose", "&Open link")
+            if link.startswith(ELSEWHERE):
+                at = program.wait_log(rf"^ShellExecuteW {re.escape(link)} ", after=mark)
+                self.assertTrue(program.texts()[at].endswith(" outside the event handlers"), program.texts()[at])
+            else:
+                program.wait_log(rf"^loaded \d+ {re.escape(link)} status 200", after=mark)
+
+        # Keys: the runtime's own reload and history never act; the page
+        # still gets them. Find, print and zoom stay the runtime's.
+        keys = [("0x74", (), "left to the page, the runtime's reload off"),
+                ("0x52", ("ctrl",), "left to the page, the runtime's reload off"),
+                ("0x52", ("ctrl", "shift"), "left to the page, the runtime's reload off"),
+                ("0x25", ("alt",), "left to the page, the runtime's back off"),
+                ("0x27", ("alt",), "left to the page, the runtime's forward off"),
+                ("0xA6", (), "left to the page, the runtime's back off"),
+                ("0x25", (), "left to the page"),
+                ("0x46", ("ctrl",), "the runtime does find"),
+                ("0x72", (), "the runtime does find next"),
+                ("0x72", ("shift",), "the runtime does find previous"),
+                ("0x50", ("ctrl",), "the runtime does print"),
+                ("0xBB", ("ctrl",), "the runtime does zoom in")]
+        for key, held, outcome in keys:
+            with self.subTest(key=key, held=held):
+                mark = program.mark()
+                program.command("key", key, *held)
+                at = program.wait_log(r"^key \S+ ", after=mark)
+                self.assertEqual(program.texts()[at].split(" ", 2)[2], outcome)
         program.command("quit")
         self.assertEqual(shell.wait(timeout=60), 0)
         self.assertEqual(program.verdict(), ["clean"])

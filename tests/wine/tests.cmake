@@ -42,6 +42,8 @@ if(WIN32 AND TAMRI_BUILD_GUI)
   # program. Test tree only, never beside the programs in bin/.
   add_library(tamri-webview-standin SHARED
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/standin.cpp
+              ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/accelerator_keys.cpp
+              ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/context_menu.cpp
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/event_args.cpp
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/full_screen.cpp
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/http_fetch.cpp
@@ -49,6 +51,7 @@ if(WIN32 AND TAMRI_BUILD_GUI)
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/program_imports.cpp
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/title_bar_watch.cpp
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/webview.cpp
+              ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/webview_later_versions.cpp
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/WebView2Loader.def)
   target_link_libraries(tamri-webview-standin PRIVATE tamri_webview2_sdk winhttp ole32 user32)
   # The shell's own UTF-8/UTF-16 conversions.

@@ -27,7 +27,9 @@
 #include "platform/windows/main_window_win.h"
 #include "platform/windows/top_level_window_win.h"
 #include "platform/windows/ui_thread_win.h"
+#include "platform/windows/webview/browser_keys_win.h"
 #include "platform/windows/webview/com_win.h"
+#include "platform/windows/webview/context_menu_win.h"
 #include "platform/windows/webview/environment_options_win.h"
 #include "platform/windows/webview/page_full_screen_win.h"
 #include "platform/windows/webview/script_dialogs_win.h"
@@ -61,6 +63,12 @@ constexpr wchar_t kMinimumRuntimeVersion[] = TAMRI_WEBVIEW2_TARGET_VERSION;
 // How long the window waits for its web view before it gives up: it shows
 // nothing at all until then.
 constexpr std::chrono::seconds kControllerPatience{60};
+// A debug build keeps the web view's developer tools, and their menu entry.
+#ifdef NDEBUG
+constexpr bool kDevTools = false;
+#else
+constexpr bool kDevTools = true;
+#endif
 constexpr COREWEBVIEW2_COLOR kBackground{255, kSplashBackground.red, kSplashBackground.green,
                                          kSplashBackground.blue};
 
@@ -452,19 +460,16 @@ class WebViewWindow final : public TopLevelWindow {
     void configure_settings() {
         ComPtr<ICoreWebView2Settings> settings;
         if (FAILED(view_->get_Settings(settings.put())) || !settings) return;
-#ifdef NDEBUG
-        settings->put_AreDevToolsEnabled(FALSE);
-#else
-        settings->put_AreDevToolsEnabled(TRUE);
-#endif
+        settings->put_AreDevToolsEnabled(kDevTools ? TRUE : FALSE);
         // alert, confirm and prompt are answered in dialogs of ours.
         settings->put_AreDefaultScriptDialogsEnabled(FALSE);
         // Pages reach the shell only through the command bridge.
         settings->put_AreHostObjectsAllowed(FALSE);
         settings->put_IsWebMessageEnabled(TRUE);
         // An application window, not a browser: no address preview at the
-        // bottom. The context menu stays for copy and paste; without
-        // developer tools it has no inspector.
+        // bottom; the context menu and the web view's own keys stay, for
+        // editing, find and print (their browser entries and keys are
+        // taken out by the handlers).
         settings->put_IsStatusBarEnabled(FALSE);
         settings->put_AreDefaultContextMenusEnabled(TRUE);
     }
@@ -509,6 +514,9 @@ class WebViewWindow final : public TopLevelWindow {
                 })
                 .get(),
             &token);
+        keep_application_menu(view_.get(), start_->environment().get(), kDevTools,
+                              [this](const std::string& url) { open_as_clicked(url); });
+        take_browser_keys(controller_.get());
         view_->add_ScriptDialogOpening(
             make_handler<ICoreWebView2ScriptDialogOpeningEventHandler>(
                 [this](ICoreWebView2*, ICoreWebView2ScriptDialogOpeningEventArgs* args) {
@@ -780,8 +788,12 @@ class WebViewWindow final : public TopLevelWindow {
         args->get_IsUserInitiated(&by_user);
         CoTaskString uri;
         args->get_Uri(uri.put());
-        std::string url = from_wide(uri.view());
-        if (!by_user || url.empty() || !on_navigate_ ||
+        if (by_user) open_as_clicked(from_wide(uri.view()));
+    }
+
+    // What a user's click on a link to `url` would do.
+    void open_as_clicked(const std::string& url) {
+        if (!view_ || url.empty() || !on_navigate_ ||
             !on_navigate_(NavigationRequest{url, true, true}))
             return;
         // What the policy keeps opens here when it is a page of the shell's
@@ -790,7 +802,7 @@ class WebViewWindow final : public TopLevelWindow {
         if (!parsed) return;
         const std::string scheme = parsed->scheme();
         if (scheme == "http" || scheme == "https" || scheme == kPageScheme)
-            view_->Navigate(uri.view().data());
+            view_->Navigate(to_wide(url).c_str());
     }
 
     // The sender is the document the web view says the message came from,
