@@ -669,11 +669,13 @@ class ShippingWebView(unittest.TestCase):
         # The page's own call and Escape, which the runtime handles, both
         # leave; so does a browser process that ends, and a new web view
         # takes the page up in the window as it was.
-        for leave in ("escape", "off", "browser-exit"):
+        leaving = {"Escape": ["key", "0x1B"], "exitFullscreen()": ["fullscreen", "off"],
+                   "the browser process's end": ["browser-exit"]}
+        for leave, command in leaving.items():
             program.command("fullscreen", "on")
             wait_for(self.full_screen, what="the window in full screen")
             mark = program.mark()
-            program.command(*(["fullscreen", leave] if leave != "browser-exit" else [leave]))
+            program.command(*command)
             wait_for(lambda: self.frame() == before, what=f"the window back as before ({leave})")
         program.wait_log(r"^loaded \d+ http://127\.0\.0\.1:\d+/ status 200", after=mark)
         # Hidden to the tray in full screen: the page is asked to leave it,
@@ -699,7 +701,7 @@ class ShippingWebView(unittest.TestCase):
         shell, _ = self.start_at(program, maximised)
         program.command("fullscreen", "on")
         wait_for(self.full_screen, what="the window in full screen")
-        program.command("fullscreen", "escape")
+        program.command("key", "0x1B")
         wait_for(lambda: (f := self.frame()) and f["maximized"] and f["framed"] and f["visible"],
                  what="the window maximised again")
         program.command("quit")

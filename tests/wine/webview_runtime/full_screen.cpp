@@ -13,7 +13,7 @@ void WebView::page_full_screen(bool on) {
 }
 
 void WebView::user_presses_escape() {
-    record("user presses Escape");
+    if (full_screen_) record("the runtime leaves full screen on Escape");
     full_screen_is(false);
 }
 

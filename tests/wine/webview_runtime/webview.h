@@ -234,7 +234,8 @@ class WebView final : public WebViewLaterVersions {
     // unsent draft): leaving it asks first.
     void page_guards_leaving();
     void process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
-    // The page's element goes full screen or leaves it; Escape leaves it.
+    // The page's element goes full screen or leaves it; Escape, the
+    // runtime's own key, leaves it.
     void page_full_screen(bool on);
     void user_presses_escape();
     // The next navigation's request fails, as when the network does.
