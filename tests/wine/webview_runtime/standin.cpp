@@ -132,6 +132,14 @@ void run_command(const std::vector<std::wstring>& f) {
         view->script_dialog(dialog_kind(name), arg(1), arg(2));
     else if (name == L"permission")
         view->permission_asked(static_cast<COREWEBVIEW2_PERMISSION_KIND>(_wtoi(arg(1).c_str())));
+    else if (name == L"notify")
+        view->page_notifies({}, arg(1), arg(2));
+    else if (name == L"frame-notify")
+        view->page_notifies(arg(1), arg(2), arg(3));
+    else if (name == L"close-notification")
+        page_closes_notification(_wtoi(arg(1).c_str()));
+    else if (name == L"balloon")
+        tray_balloon_event(arg(1));
     else if (name == L"back")
         view->user_goes_back();
     else if (name == L"leave-prompt")
@@ -595,6 +603,7 @@ STDAPI CreateCoreWebView2EnvironmentWithOptions(
     make_window();
     watch_the_opener();
     watch_the_title_bar();
+    watch_the_tray();
     std::wstring target =
         options ? get_string(options,
                              &ICoreWebView2EnvironmentOptions::get_TargetCompatibleBrowserVersion)

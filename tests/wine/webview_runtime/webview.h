@@ -11,6 +11,7 @@
 #include "event_args.h"
 #include "frames_downloads.h"
 #include "http_fetch.h"
+#include "notifications.h"
 #include "webview_later_versions.h"
 
 namespace standin {
@@ -202,6 +203,9 @@ class WebView final : public WebViewLaterVersions {
     get_MemoryUsageTargetLevel(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL* level) override;
     HRESULT STDMETHODCALLTYPE
     put_MemoryUsageTargetLevel(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL level) override;
+    HRESULT STDMETHODCALLTYPE add_NotificationReceived(
+        ICoreWebView2NotificationReceivedEventHandler* h, EventRegistrationToken* t) override;
+    HRESULT STDMETHODCALLTYPE remove_NotificationReceived(EventRegistrationToken t) override;
 
     HRESULT STDMETHODCALLTYPE add_ContextMenuRequested(
         ICoreWebView2ContextMenuRequestedEventHandler* h, EventRegistrationToken* t) override;
@@ -229,6 +233,9 @@ class WebView final : public WebViewLaterVersions {
     void script_dialog(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, const std::wstring& message,
                        const std::wstring& default_text);
     void permission_asked(COREWEBVIEW2_PERMISSION_KIND kind);
+    // The page (or its frame at `frame_uri`) shows a notification.
+    void page_notifies(const std::wstring& frame_uri, const std::wstring& title,
+                       const std::wstring& body);
     void user_goes_back();
     // The page's script guards its document (a "leave page?" handler for an
     // unsent draft): leaving it asks first.
@@ -277,6 +284,8 @@ class WebView final : public WebViewLaterVersions {
     void full_screen_is(bool on);
     // What a script of the app's does to the page's full screen.
     void script_ran(const std::wstring& script);
+    void deliver_notification(const std::wstring& origin, const std::wstring& title,
+                              const std::wstring& body);
 
     Counted counted_;
     Ref<Environment> environment_;
@@ -316,6 +325,7 @@ class WebView final : public WebViewLaterVersions {
     Event<ICoreWebView2WindowCloseRequestedEventHandler> window_close_requested_;
     Event<ICoreWebView2FrameCreatedEventHandler> frame_created_;
     Event<ICoreWebView2DownloadStartingEventHandler> download_starting_;
+    Event<ICoreWebView2NotificationReceivedEventHandler> notification_received_;
     std::vector<Ref<Frame>> frames_;  // of the document shown
     ContextMenus context_menus_;
 };

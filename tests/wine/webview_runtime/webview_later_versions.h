@@ -99,9 +99,6 @@ class WebViewLaterVersions : public ICoreWebView2_27 {
                    COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS))
     STANDIN_LATER(PostWebMessageAsJsonWithAdditionalObjects,
                   (LPCWSTR, ICoreWebView2ObjectCollectionView*))
-    STANDIN_LATER(add_NotificationReceived,
-                  (ICoreWebView2NotificationReceivedEventHandler*, EventRegistrationToken*))
-    STANDIN_LATER(remove_NotificationReceived, (EventRegistrationToken))
     STANDIN_LATER(add_SaveAsUIShowing,
                   (ICoreWebView2SaveAsUIShowingEventHandler*, EventRegistrationToken*))
     STANDIN_LATER(remove_SaveAsUIShowing, (EventRegistrationToken))

@@ -32,6 +32,7 @@
 #include "platform/windows/webview/context_menu_win.h"
 #include "platform/windows/webview/environment_options_win.h"
 #include "platform/windows/webview/page_full_screen_win.h"
+#include "platform/windows/webview/page_notifications_win.h"
 #include "platform/windows/webview/script_dialogs_win.h"
 #include "platform/windows/webview/webview_loader_win.h"
 #include "platform/windows/wide_text_win.h"
@@ -205,7 +206,8 @@ class WebViewWindow final : public TopLevelWindow {
           on_navigate_(std::move(handlers.on_navigate)),
           on_page_message_(std::move(handlers.on_page_message)),
           zoom_(spec.zoom),
-          on_zoom_changed_(spec.on_zoom_changed) {}
+          on_zoom_changed_(spec.on_zoom_changed),
+          on_notification_clicked_(spec.on_notification_clicked) {}
 
     // The content goes before the window that hosts it, and before the
     // environment and COM (the shell releases those after its windows).
@@ -219,6 +221,11 @@ class WebViewWindow final : public TopLevelWindow {
     // does, and the requests made meanwhile wait for it.
     Result<void> create(const WindowSpec& spec) {
         if (auto created = create_native(spec); !created) return created;
+        notifications_.emplace(
+            hwnd(), [this] { return engine_port_; },
+            [this] {
+                if (on_notification_clicked_) on_notification_clicked_();
+            });
         run(requests_.navigate(spec.url));  // waits for the web view
         start_->start().when_environment_ready([this] { create_content(); });
         if (spec.visible) ignore(show());
@@ -613,11 +620,13 @@ class WebViewWindow final : public TopLevelWindow {
                 .get(),
             &token);
         add_download_handler();
-        // Camera, microphone, location, notifications and the rest: the
-        // shell's pages need none, and the engine's interface gets none.
+        notifications_->attach(view_.get());
+        // Camera, microphone, location and the rest: the shell's pages need
+        // none, and the engine's interface gets none but notifications.
         view_->add_PermissionRequested(
             make_handler<ICoreWebView2PermissionRequestedEventHandler>(
-                [](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
+                [this](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
+                    if (notifications_->decide(args)) return S_OK;
                     args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
                     return S_OK;
                 })
@@ -908,6 +917,9 @@ class WebViewWindow final : public TopLevelWindow {
     ComPtr<ICoreWebView2> view_;
     double zoom_ = 1.0;  // the level last set or saved
     std::function<void(double)> on_zoom_changed_;
+    std::function<void()> on_notification_clicked_;
+    std::optional<PageNotifications> notifications_;  // from the native window on
+
     std::string shell_url_;  // where the shell itself last sent the window
     std::string shown_url_;  // shown when the page's process last failed
     ShellNavigations shell_navigations_;
