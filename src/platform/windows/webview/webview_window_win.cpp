@@ -34,6 +34,7 @@
 #include "platform/windows/webview/environment_options_win.h"
 #include "platform/windows/webview/graphics_watch_win.h"
 #include "platform/windows/webview/hidden_memory_win.h"
+#include "platform/windows/webview/page_full_screen_win.h"
 #include "platform/windows/webview/page_notifications_win.h"
 #include "platform/windows/webview/permission_requests_win.h"
 #include "platform/windows/webview/script_dialogs_win.h"
@@ -279,6 +280,12 @@ class WebViewWindow final : public TopLevelWindow {
         return {};
     }
 
+    // Full screen is the page's only while the window is on the screen.
+    Result<void> hide() override {
+        if (full_screen() && view_) ask_page_to_leave_full_screen(view_.get());
+        return TopLevelWindow::hide();
+    }
+
     void set_lost_navigation_handler(LostNavigationHandler handler) override {
         on_lost_navigation_ = std::move(handler);
     }
@@ -295,6 +302,7 @@ class WebViewWindow final : public TopLevelWindow {
         if (!controller_ || browser_lost_) return;
         const std::string page = page_for_new_web_view();
         requests_.lost(page);
+        leave_full_screen();  // the page that could end it goes
         memory_level_.detach();
         const std::uint64_t attempt = begin_attempt();
         HRESULT hr = when_browser_process_ended(start_->environment().get(), [this, attempt] {
@@ -610,15 +618,17 @@ class WebViewWindow final : public TopLevelWindow {
                 [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
                     COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
                     args->get_ProcessFailedKind(&kind);
-                    // The page's process is gone: the view shows nothing until
-                    // something loads again, and nothing is loading any more.
                     if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED ||
                         kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE ||
                         kind == COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED ||
                         kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED)
                         graphics_watch_.process_failed();  // before the new web view is asked for
+                    // The page's process is gone: the view shows nothing until
+                    // something loads again, and nothing is loading any more.
                     if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED ||
                         kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
+                        // No page is left to take the window out of full screen.
+                        leave_full_screen();
                         stranded_ = true;
                         run(requests_.load_finished());
                         content_process_failed();
@@ -627,6 +637,7 @@ class WebViewWindow final : public TopLevelWindow {
                     // new one is made from the UI thread's own loop, not from
                     // inside the dying one's callback.
                     if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+                        leave_full_screen();
                         stranded_ = true;
                         browser_lost_ = true;
                         post_to_ui([this] { browser_process_exited(); });
@@ -635,6 +646,9 @@ class WebViewWindow final : public TopLevelWindow {
                 })
                 .get(),
             &token);
+        watch_page_full_screen(view_.get(), [this](bool full) {
+            if (follow_page_full_screen(full) && view_) ask_page_to_leave_full_screen(view_.get());
+        });
         view_->add_WebMessageReceived(
             make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
                 [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
