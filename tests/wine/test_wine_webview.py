@@ -687,17 +687,21 @@ class ShippingWebView(unittest.TestCase):
         self.assertEqual(program.verdict(), ["clean"])
 
         # A second start that asks for the safe mode hands over, and the
-        # running shell switches the same way, its engine and session kept.
+        # running shell switches the same way, its engine and session kept;
+        # a page in full screen gives the window back, as its web view goes.
         mark = program.mark()
         shell = program.start("--no-safe-graphics")
         at = program.wait_log(r"^loaded \d+ http://127\.0\.0\.1:\d+/ status 200", after=mark, timeout=120)
         engine_page = program.texts()[at].split(" ")[2]
         entries = self.entries(program)
+        program.command("fullscreen", "on")
+        wait_for(self.full_screen, what="the window in full screen")
         switch = program.mark()
         second = self.desk.start_shell("--safe-graphics", program=program.exe)
         self.assertEqual(second.wait(timeout=90), 0)
         made = self.switched(program, switch)
         program.wait_log(rf"^loaded \d+ {re.escape(engine_page)} status 200", after=made)
+        wait_for(lambda: (f := self.frame()) and f["framed"] and f["visible"], what="the window framed again")
         self.assertEqual(self.entries(program), entries)
         self.assertEqual(self.desk.count_processes(ENGINE_IMAGE), 1)
         program.command("quit")
