@@ -133,9 +133,9 @@ class ShippingWebView(unittest.TestCase):
         program.wait_log(r"^frame navigation cancelled by the app http://127\.0\.0\.1:1/$")
         self.assertIn("frame loaded " + ELSEWHERE + "embed", program.texts())
 
-        # No page gets the camera, the microphone or anything of the kind.
-        program.command("permission", "1")  # the microphone
-        program.wait_log(r"^permission 1 state=2$")  # denied
+        # Location is nothing the engine's page gets, and it is not asked.
+        program.command("permission", "3")  # geolocation
+        program.wait_log(rf"^permission 3 uri={re.escape(engine_page)}other state=2 saves=0$")  # denied
 
         # New windows: never one of the runtime's; the user's opens outside.
         program.command("open", ELSEWHERE + "pop-up")

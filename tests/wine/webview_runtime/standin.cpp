@@ -131,7 +131,10 @@ void run_command(const std::vector<std::wstring>& f) {
     else if (name == L"alert" || name == L"confirm" || name == L"prompt" || name == L"beforeunload")
         view->script_dialog(dialog_kind(name), arg(1), arg(2));
     else if (name == L"permission")
-        view->permission_asked(static_cast<COREWEBVIEW2_PERMISSION_KIND>(_wtoi(arg(1).c_str())));
+        view->permission_asked(static_cast<COREWEBVIEW2_PERMISSION_KIND>(_wtoi(arg(1).c_str())),
+                               arg(2));
+    else if (name == L"screen-capture")
+        view->screen_capture_asked(arg(1));
     else if (name == L"notify")
         view->page_notifies({}, arg(1), arg(2));
     else if (name == L"frame-notify")

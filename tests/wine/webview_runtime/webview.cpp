@@ -122,8 +122,10 @@ void WebView::close() {
     window_close_requested_.clear();
     frame_created_.clear();
     download_starting_.clear();
+    screen_capture_starting_.clear();
     notification_received_.clear();
     context_menus_.clear();
+    permissions_at_close(this);
     drop_frames();
     if (g_current_view == this) g_current_view = nullptr;
 }
@@ -191,6 +193,8 @@ STANDIN_EVENT(ScriptDialogOpening, script_dialog_opening_,
 STANDIN_EVENT(PermissionRequested, permission_requested_,
               ICoreWebView2PermissionRequestedEventHandler)
 STANDIN_EVENT(ProcessFailed, process_failed_, ICoreWebView2ProcessFailedEventHandler)
+STANDIN_EVENT(ScreenCaptureStarting, screen_capture_starting_,
+              ICoreWebView2ScreenCaptureStartingEventHandler)
 STANDIN_EVENT(WebMessageReceived, web_message_received_,
               ICoreWebView2WebMessageReceivedEventHandler)
 STANDIN_EVENT(NewWindowRequested, new_window_requested_,
@@ -762,12 +766,15 @@ void WebView::script_dialog(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, const std::wst
     });
 }
 
-void WebView::permission_asked(COREWEBVIEW2_PERMISSION_KIND kind) {
-    auto args = Ref<PermissionArgs>::adopt(new PermissionArgs(source_, kind));
-    record("PermissionRequested " + std::to_string(kind));
-    permission_requested_.raise([&](auto* h) { h->Invoke(this, args.get()); });
-    args->then([args, kind] {
-        record("permission " + std::to_string(kind) + " state=" + std::to_string(args->state()));
+void WebView::permission_asked(COREWEBVIEW2_PERMISSION_KIND kind, const std::wstring& uri) {
+    ask_permission(this, kind, uri.empty() ? source_ : uri, [&](PermissionArgs* args) {
+        permission_requested_.raise([&](auto* h) { h->Invoke(this, args); });
+    });
+}
+
+void WebView::screen_capture_asked(const std::wstring& uri) {
+    screen_capture_ask(uri.empty() ? source_ : uri, [&](ScreenCaptureArgs* args) {
+        screen_capture_starting_.raise([&](auto* h) { h->Invoke(this, args); });
     });
 }
 
