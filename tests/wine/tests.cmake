@@ -45,6 +45,7 @@ if(WIN32 AND TAMRI_BUILD_GUI)
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/accelerator_keys.cpp
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/context_menu.cpp
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/event_args.cpp
+              ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/full_screen.cpp
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/http_fetch.cpp
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/opener_watch.cpp
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/permission_requests.cpp

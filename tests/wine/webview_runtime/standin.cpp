@@ -153,6 +153,8 @@ void run_command(const std::vector<std::wstring>& f) {
         view->process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
     else if (name == L"browser-exit")
         view->environment()->browser_exited();
+    else if (name == L"fullscreen")  // on or off: the page's own calls
+        view->page_full_screen(arg(1) == L"on");
     else if (name == L"fail-next")
         view->fail_next(static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(_wtoi(arg(1).c_str())));
     else if (name == L"context-menu")

@@ -204,7 +204,7 @@ STANDIN_EVENT(WebResourceRequested, web_resource_requested_,
 STANDIN_EVENT(SourceChanged, source_changed_, ICoreWebView2SourceChangedEventHandler)
 STANDIN_EVENT(HistoryChanged, history_changed_, ICoreWebView2HistoryChangedEventHandler)
 STANDIN_EVENT(DocumentTitleChanged, title_changed_, ICoreWebView2DocumentTitleChangedEventHandler)
-// The model's pages never go full screen nor ask to close their window.
+// The model's pages never ask to close their window.
 STANDIN_EVENT(ContainsFullScreenElementChanged, full_screen_changed_,
               ICoreWebView2ContainsFullScreenElementChangedEventHandler)
 STANDIN_EVENT(WindowCloseRequested, window_close_requested_,
@@ -232,6 +232,7 @@ HRESULT WebView::ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptComplet
     STANDIN_USABLE("ExecuteScript");
     if (!script) return E_INVALIDARG;
     record("ExecuteScript " + n(script));
+    script_ran(script);
     if (h) {
         Ref<ICoreWebView2ExecuteScriptCompletedHandler> handler(h);
         post([handler] { handler->Invoke(S_OK, L"null"); });
@@ -325,11 +326,6 @@ HRESULT WebView::RemoveHostObjectFromScript(LPCWSTR) {
 }
 HRESULT WebView::OpenDevToolsWindow() {
     return unmodelled("WebView", "OpenDevToolsWindow");
-}
-
-HRESULT WebView::get_ContainsFullScreenElement(BOOL* value) {
-    STANDIN_USABLE("get_ContainsFullScreenElement");
-    return give(value, FALSE);
 }
 
 HRESULT WebView::AddWebResourceRequestedFilter(const LPCWSTR uri,
@@ -578,6 +574,7 @@ void WebView::failed(Navigation nav, COREWEBVIEW2_WEB_ERROR_STATUS status) {
 // After a new document: the address, the history and the title, each told
 // only when it changed, as the runtime tells them.
 void WebView::document_changed(const std::wstring& old_source, const std::wstring& old_title) {
+    full_screen_is(false);  // a new document shows nothing full screen
     if (source_ != old_source) {
         auto args = Ref<SourceChangedArgs>::adopt(new SourceChangedArgs(true));
         source_changed_.raise([&](auto* h) { h->Invoke(this, args.get()); });

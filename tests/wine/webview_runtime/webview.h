@@ -249,6 +249,10 @@ class WebView final : public WebViewLaterVersions {
     // unsent draft): leaving it asks first.
     void page_guards_leaving();
     void process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+    // The page's element goes full screen or leaves it; Escape, the
+    // runtime's own key, leaves it.
+    void page_full_screen(bool on);
+    void user_presses_escape();
     // The next navigation's request fails, as when the network does.
     void fail_next(COREWEBVIEW2_WEB_ERROR_STATUS status) { fail_next_ = status; }
 
@@ -284,6 +288,10 @@ class WebView final : public WebViewLaterVersions {
     bool filtered(const std::wstring& uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) const;
     Frame* frame_for(const std::wstring& uri);
     void drop_frames();
+    // Told to the app only when it changes.
+    void full_screen_is(bool on);
+    // What a script of the app's does to the page's full screen.
+    void script_ran(const std::wstring& script);
     void deliver_notification(const std::wstring& origin, const std::wstring& title,
                               const std::wstring& body);
 
@@ -294,6 +302,7 @@ class WebView final : public WebViewLaterVersions {
     bool closed_ = false;
     bool render_process_gone_ = false;
     bool guarded_ = false;  // the document's page asks before it is left
+    bool full_screen_ = false;  // an element of the page is full screen
 
     std::wstring source_ = L"about:blank";
     std::wstring title_;

@@ -31,6 +31,7 @@
 #include "platform/windows/webview/com_win.h"
 #include "platform/windows/webview/context_menu_win.h"
 #include "platform/windows/webview/environment_options_win.h"
+#include "platform/windows/webview/page_full_screen_win.h"
 #include "platform/windows/webview/page_notifications_win.h"
 #include "platform/windows/webview/permission_requests_win.h"
 #include "platform/windows/webview/script_dialogs_win.h"
@@ -268,6 +269,12 @@ class WebViewWindow final : public TopLevelWindow {
             run(requests_.script(std::move(script)));
         });
         return {};
+    }
+
+    // Full screen is the page's only while the window is on the screen.
+    Result<void> hide() override {
+        if (full_screen() && view_) ask_page_to_leave_full_screen(view_.get());
+        return TopLevelWindow::hide();
     }
 
     void set_lost_navigation_handler(LostNavigationHandler handler) override {
@@ -564,6 +571,8 @@ class WebViewWindow final : public TopLevelWindow {
                     // something loads again, and nothing is loading any more.
                     if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED ||
                         kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
+                        // No page is left to take the window out of full screen.
+                        leave_full_screen();
                         stranded_ = true;
                         run(requests_.load_finished());
                         content_process_failed();
@@ -572,6 +581,7 @@ class WebViewWindow final : public TopLevelWindow {
                     // new one is made from the UI thread's own loop, not from
                     // inside the dying one's callback.
                     if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+                        leave_full_screen();
                         stranded_ = true;
                         post_to_ui([this] { browser_process_exited(); });
                     }
@@ -579,6 +589,9 @@ class WebViewWindow final : public TopLevelWindow {
                 })
                 .get(),
             &token);
+        watch_page_full_screen(view_.get(), [this](bool full) {
+            if (follow_page_full_screen(full) && view_) ask_page_to_leave_full_screen(view_.get());
+        });
         view_->add_WebMessageReceived(
             make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
                 [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
