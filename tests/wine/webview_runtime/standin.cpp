@@ -127,6 +127,8 @@ void run_command(const std::vector<std::wstring>& f) {
         view->script_dialog(dialog_kind(name), arg(1), arg(2));
     else if (name == L"permission")
         view->permission_asked(static_cast<COREWEBVIEW2_PERMISSION_KIND>(_wtoi(arg(1).c_str())));
+    else if (name == L"drop")
+        view->user_drops(arg(1), arg(2) == L"handled");
     else if (name == L"back")
         view->user_goes_back();
     else if (name == L"leave-prompt")

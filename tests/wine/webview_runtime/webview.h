@@ -210,6 +210,8 @@ class WebView final : public ICoreWebView2_4 {
     // unsent draft): leaving it asks first.
     void page_guards_leaving();
     void process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+    // A file from another program let go of over the page (drops.cpp).
+    void user_drops(const std::wstring& path, bool taken_by_page);
     // The next navigation's request fails, as when the network does.
     void fail_next(COREWEBVIEW2_WEB_ERROR_STATUS status) { fail_next_ = status; }
 
