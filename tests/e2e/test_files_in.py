@@ -1,7 +1,7 @@
-"""Files into the engine's page: dropped onto the window from another
-program, they reach the page's drop handler, and a drop the page does not
-take changes nothing: the window stays, nothing is opened elsewhere, and a
-dragged script address never runs."""
+"""Files into the engine's page: chosen in the file chooser, or dropped onto
+the window from another program, they reach the page; a drop the page does
+not take changes nothing: the window stays, nothing is opened elsewhere, and
+a dragged script address never runs."""
 import os
 import unittest
 import urllib.parse
@@ -148,6 +148,64 @@ class Drops(PageCase):
         self.assertNotIn("Changed", words)
         self.assertEqual(self.opened(), [])
         self.assertIsNone(shell.poll())
+
+
+CHOOSING = f"""<!DOCTYPE html><html><head><meta charset="utf-8"><title>t</title>{STYLE}
+<style>input{{display:block;width:100%;height:28vh;font:40px sans-serif}}</style></head><body>
+<input type="file" id="one"><input type="file" id="many" multiple><input type="file" id="table" accept="text/csv">
+<script>{REPORT}
+for (const input of document.querySelectorAll("input")) {{
+  input.addEventListener("change", async () => {{
+    const read = await Promise.all([...input.files].map(async f => f.name + "=" + hex(await f.arrayBuffer())));
+    report(input.id + " " + read.join(" "));
+  }});
+}}
+</script></body></html>"""
+
+
+class FileChooser(PageCase):
+    def test_a_file_chooser_answered_with_keys_gives_the_page_the_files_bytes(self):
+        # The user's own setting: the chooser opens in the folder the
+        # program was started in, which holds the files to choose.
+        folder = os.path.join(self.desk.root, "work")
+        os.makedirs(folder)
+        files = {"a notes.txt": "naïve notes\n".encode() + b"\x00\xff", "b.csv": b"a,b\n1,2\n"}
+        for name, content in files.items():
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(content)
+        settings = os.path.join(self.desk.env["XDG_CONFIG_HOME"], "glib-2.0", "settings")
+        os.makedirs(settings)
+        with open(os.path.join(settings, "keyfile"), "w") as f:
+            f.write("[org/gtk/settings/file-chooser]\nstartup-mode='cwd'\n")
+        self.start({"index.html": CHOOSING}, extra_env={"GSETTINGS_BACKEND": "keyfile"}, cwd=folder)
+        x, y, w, h = self.window_region()
+        main = self.desk.windows()[0]
+
+        def bytes_of(*names):
+            return " ".join(f"{name}={files[name].hex()}" for name in names)
+
+        # Each input in turn: the keys, and what the page read. The page's
+        # filter (a type: the web view hands the chooser no file name
+        # endings) leaves the table alone to be chosen first.
+        cases = (("one", ["Home", "Return"], bytes_of("a notes.txt")),
+                 ("many", ["ctrl+a", "Return"], bytes_of("a notes.txt", "b.csv")),
+                 ("table", ["Home", "Return"], bytes_of("b.csv")))
+        for index, (input_id, keys, read) in enumerate(cases):
+            with self.subTest(input=input_id):
+                self.desk.click(x + w // 2, y + int(h * (0.14 + 0.28 * index)))
+                dialog = wait_for(lambda: next((d for d in self.desk.windows(name=".") if d != main), None),
+                                  what="the file chooser")
+                g = self.desk.geometry(dialog)
+                region = (int(g["Absolute upper-left X"]), int(g["Absolute upper-left Y"]),
+                          int(g["Width"]), int(g["Height"]))
+                # Keys only once the folder is read and shown as the user sees it.
+                wait_for(lambda: {"work", "b.csv"} <= set(self.desk.text(*region).split()),
+                         timeout=30, interval=0.5, what="the folder's files in the chooser")
+                self.desk.run(["xdotool", "mousemove", str(region[0] + 40), str(region[1] + 40)], check=True)
+                self.desk.key(*keys)
+                wait_for(lambda: dialog not in self.desk.windows(name="."), what="the chooser to close")
+                self.wait_report(f"{input_id} {read}")
+        self.assertEqual(self.reports().count("loaded"), 1)
 
 
 def engine_port(output):
