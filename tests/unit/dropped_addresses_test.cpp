@@ -7,12 +7,13 @@ namespace {
 
 TEST(DroppedAddresses, ADropsLoadIsKnownOnceAndOnlyAfterTheDrop) {
     DroppedAddresses drag;
-    drag.note_uri_list("# from a file manager\r\nfile:///home/u/a%20b.txt\r\n"
-                       "HTTPS://Example.COM/x\r\n");
+    drag.note_uri_list(
+        "# from a file manager\r\nfile:///home/u/a%20b.txt\r\n"
+        "HTTPS://Example.COM/x\r\n");
     EXPECT_FALSE(drag.takes("file:///home/u/a%20b.txt"));  // still being dragged
     drag.dropped();
     EXPECT_FALSE(drag.takes("https://example.com/other"));
-    EXPECT_TRUE(drag.takes("https://example.com/x"));  // as the web view writes it
+    EXPECT_TRUE(drag.takes("https://example.com/x"));   // as the web view writes it
     EXPECT_FALSE(drag.takes("https://example.com/x"));  // and never again
     EXPECT_FALSE(drag.takes("file:///home/u/a%20b.txt"));
 

@@ -76,6 +76,8 @@ gboolean DropGuard::on_drop(GtkWidget* view, GdkDragContext* context, gint, gint
     return TRUE;
 }
 
-bool DropGuard::is_drop_load(const char* uri) { return uri && addresses_.takes(uri); }
+bool DropGuard::is_drop_load(const char* uri) {
+    return uri && addresses_.takes(uri);
+}
 
 }  // namespace tamri

@@ -58,7 +58,9 @@ bool DroppedAddresses::carries_script() const {
     return std::any_of(addresses_.begin(), addresses_.end(), is_script);
 }
 
-void DroppedAddresses::dropped() { dropped_ = true; }
+void DroppedAddresses::dropped() {
+    dropped_ = true;
+}
 
 bool DroppedAddresses::takes(std::string_view url) {
     if (!dropped_) return false;
