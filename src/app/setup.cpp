@@ -101,6 +101,7 @@ Result<void> run_setup(App& app, SetupOptions options, const SetupTasks& tasks) 
                                 const WindowPlace& place) { save_window_place(data_dir, place); },
         .on_notification_clicked = [&app] { show_main_window(app); },
         .graphics = app.facts().graphics_mode,
+        .data_dir = app.facts().data_dir,
     };
     NavigationPolicy policy(app);
     auto window = s.shell.create_window(

@@ -40,6 +40,9 @@ struct WindowSpec {
     std::function<void()> on_notification_clicked;
     // Safe: the web view paints without GPU paths.
     GraphicsMode graphics = GraphicsMode::kDefault;
+    // The application data folder, where the user's "Allow" for the page's
+    // microphone and camera is kept. None: answers hold for the run only.
+    std::optional<std::string> data_dir;
 };
 
 // Asked on the UI thread about a navigation the shell started whose request

@@ -72,6 +72,11 @@ class Desktop:
             "TAMRI_E2E_RECORDS": self.records,
             "TAMRI_E2E_DEV_ENGINE": DEV_ENGINE,
         }
+        # A sound client (the web view's) finds no server of its own to
+        # start, which would outlive the desktop.
+        os.makedirs(os.path.join(self.env["XDG_CONFIG_HOME"], "pulse"))
+        with open(os.path.join(self.env["XDG_CONFIG_HOME"], "pulse", "client.conf"), "w") as f:
+            f.write("autospawn = no\n")
         if wayland:
             self._start_weston(width, height)
             return
@@ -290,6 +295,26 @@ class Desktop:
             raise RuntimeError("dbus-daemon did not start")
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address
         return address
+
+    def start_sound_server(self):
+        """A sound server of this desktop's own with one null sink, whose
+        monitor feeds the capture source (a microphone) the web view finds:
+        it takes no monitor itself for one."""
+        log = open(os.path.join(self.root, f"sound-{len(self._procs)}.log"), "w+")
+        proc = subprocess.Popen(["pulseaudio", "--daemonize=no", "-n", "--exit-idle-time=-1",
+                                 "--use-pid-file=no", "--log-target=stderr",
+                                 "--load=module-null-sink sink_name=null",
+                                 "--load=module-remap-source source_name=microphone master=null.monitor",
+                                 "--load=module-native-protocol-unix"],
+                                env=self.env, stdout=log, stderr=subprocess.STDOUT,
+                                stdin=subprocess.DEVNULL)
+        proc.log = log
+        self._procs.append(proc)
+        socket = os.path.join(self.runtime, "pulse", "native")
+        wait_for(lambda: os.path.exists(socket) or proc.poll() is not None, what="the sound server")
+        if proc.poll() is not None:
+            raise RuntimeError("pulseaudio did not start:\n" + Desktop.output(proc))
+        return proc
 
     def start_sni_watcher(self, *args):
         """A panel's StatusNotifierWatcher on the session bus; its output

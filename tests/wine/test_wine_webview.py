@@ -340,6 +340,14 @@ class ShippingWebView(unittest.TestCase):
         mark = program.mark()
         program.command("render-exit")
         program.wait_log(rf"^loaded \d+ {re.escape(RECOVERY)} status 200", after=mark)
+        # Our page's menu holds no browser entry either: none at all on the
+        # page, copying a selection.
+        for target, shown in (("page", "context menu left to the app"),
+                              ("selection", "context menu shows: copy")):
+            mark = program.mark()
+            program.command("context-menu", target)
+            at = program.wait_log(r"^context menu (shows|left to the app)", after=mark)
+            self.assertEqual(program.texts()[at], shown)
         mark = program.mark()
         program.command("message", '5:{"cmd":"shell.reload_shown_page"}')
         program.wait_log(rf"^loaded \d+ {re.escape(engine_page)} status 200", after=mark)
@@ -424,6 +432,14 @@ class ShippingWebView(unittest.TestCase):
         self.assertGreater(stale, ready)
         number = program.texts()[stale].split()[1]
         self.assertIn(f"navigation {number} cancelled by the app", program.texts())
+        # A web view this old would show a granted page's notifications in
+        # its own name, past the tray and its limits: even the engine's are
+        # refused.
+        origin = "http://127.0.0.1:" + ENTRY.match(final).group(1)
+        mark = program.mark()
+        program.command("notify", "Old", "runtime")
+        program.wait_log(rf"^notification refused for {re.escape(origin)}$", after=mark)
+        self.assertIn(f"notification permission for {origin} deny", program.texts()[mark:])
         program.command("quit")
         self.assertEqual(shell.wait(timeout=60), 0)
         self.assertEqual(program.lines(r"^ShellExecuteW"), [])
@@ -450,10 +466,14 @@ class ShippingWebView(unittest.TestCase):
         self.assertEqual(program.verdict(), ["clean"])
 
     def test_addresses_open_outside_after_the_handler_and_back_to_the_splash_page_is_refused(self):
+        """And the page's context menu and keys are an application's: its
+        "Open link" goes where a click goes, reload and history keys do
+        nothing, find and print stay the web view's."""
         program = StandinProgram(self.desk)
         self.addCleanup(program.dump)
         shell = program.start()
-        program.handed_over()
+        entry = program.handed_over()
+        engine_page = f"http://127.0.0.1:{ENTRY.match(entry).group(1)}/"
         self.assertIn("watching the program's ShellExecuteW", program.texts())
         # The system opener may run a loop of its own: never inside the web
         # view's event handler.
@@ -478,6 +498,54 @@ class ShippingWebView(unittest.TestCase):
                          after=mark)
         self.assertEqual(self.dropped_file_navigation(program, dropped, after=mark), "cancelled by the app")
         self.assertEqual(program.lines(r"^ShellExecuteW .*notes"), [])
+        # The runtime's menu for each target, as the page's user then sees it.
+        editing = "emoji - undo redo - cut copy paste pasteAndMatchStyle selectAll"
+        menus = [(("page",), None),
+                 (("link", ELSEWHERE + "from-menu"), "custom(&Open link) copyLinkLocation"),
+                 (("editable",), editing),
+                 (("misspelt",), "spellCheck spellCheck addToDictionary - " + editing),
+                 (("image",), "copyImage copyImageLocation"),
+                 (("selection",), "copy"),
+                 (("video",), "loop showAllControls")]
+        for target, shown in menus:
+            with self.subTest(target[0]):
+                mark = program.mark()
+                program.command("context-menu", *target)
+                at = program.wait_log(r"^context menu (shows|left to the app)", after=mark)
+                self.assertEqual(program.texts()[at],
+                                 f"context menu shows: {shown}" if shown else "context menu left to the app")
+        # "Open link" is judged as a click on the link: elsewhere goes to the
+        # browser, outside the web view's handlers; the engine's page opens here.
+        for link in (ELSEWHERE + "from-menu", engine_page + "from-menu"):
+            program.command("context-menu", "link", link)
+            mark = program.mark()
+            program.command("context-menu-choose", "&Open link")
+            if link.startswith(ELSEWHERE):
+                at = program.wait_log(rf"^ShellExecuteW {re.escape(link)} ", after=mark)
+                self.assertTrue(program.texts()[at].endswith(" outside the event handlers"), program.texts()[at])
+            else:
+                program.wait_log(rf"^loaded \d+ {re.escape(link)} status 200", after=mark)
+
+        # Keys: the runtime's own reload and history never act; the page
+        # still gets them. Find, print and zoom stay the runtime's.
+        keys = [("0x74", (), "left to the page, the runtime's reload off"),
+                ("0x52", ("ctrl",), "left to the page, the runtime's reload off"),
+                ("0x52", ("ctrl", "shift"), "left to the page, the runtime's reload off"),
+                ("0x25", ("alt",), "left to the page, the runtime's back off"),
+                ("0x27", ("alt",), "left to the page, the runtime's forward off"),
+                ("0xA6", (), "left to the page, the runtime's back off"),
+                ("0x25", (), "left to the page"),
+                ("0x46", ("ctrl",), "the runtime does find"),
+                ("0x72", (), "the runtime does find next"),
+                ("0x72", ("shift",), "the runtime does find previous"),
+                ("0x50", ("ctrl",), "the runtime does print"),
+                ("0xBB", ("ctrl",), "the runtime does zoom in")]
+        for key, held, outcome in keys:
+            with self.subTest(key=key, held=held):
+                mark = program.mark()
+                program.command("key", key, *held)
+                at = program.wait_log(r"^key \S+ ", after=mark)
+                self.assertEqual(program.texts()[at].split(" ", 2)[2], outcome)
         program.command("quit")
         self.assertEqual(shell.wait(timeout=60), 0)
         self.assertEqual(program.verdict(), ["clean"])
@@ -538,7 +606,7 @@ class ShippingWebView(unittest.TestCase):
         for line in made:
             self.assertRegex(line, r" arguments=--disable-gpu$")
 
-    def test_hiding_is_told_to_the_view_and_a_server_error_page_stays_when_brought_back(self):
+    def test_hiding_is_told_to_the_view_an_error_page_stays_and_the_engines_notifications_reach_the_tray(self):
         self.desk.start_tray_host()
         program = StandinProgram(self.desk)
         self.addCleanup(program.dump)
@@ -572,9 +640,94 @@ class ShippingWebView(unittest.TestCase):
                 program.command("message", f'{7 + number}:{{"cmd":"app.name"}}')
                 program.wait_log(rf"^PostWebMessageAsJson to {re.escape(page)} ", after=mark)
                 self.assertEqual([t for t in program.texts()[mark:] if t.startswith("Navigate ")], [])
+        self.engines_notifications_reach_the_tray(program, engine_page)
         program.command("quit")
         self.assertEqual(shell.wait(timeout=60), 0)
         self.assertEqual(program.verdict(), ["clean"])
+
+    def shell_log(self):
+        users = os.path.join(self.desk.prefix, "drive_c", "users")
+        user = next(u for u in sorted(os.listdir(users)) if u != "Public")
+        try:
+            with open(os.path.join(users, user, "AppData", "Local", "Tamri", "logs", "shell.log"),
+                      encoding="utf-8", errors="replace") as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+    def engines_notifications_reach_the_tray(self, program, engine_page):
+        """The engine's page notifies a user whose window is hidden, in the
+        tray icon's balloon; a click brings the window back and reaches the
+        page. Our own origin and any other are refused; a burst stays bounded."""
+        origin = engine_page.rstrip("/")
+        g = self.desk.geometry(self.desk.windows()[0])
+        self.desk.click(int(g["Absolute upper-left X"]) + 200, int(g["Absolute upper-left Y"]) + 200)
+        self.desk.key("alt+F4")
+        wait_for(lambda: self.desk.windows() == [], what="the window to hide")
+
+        # Granted with no prompt of ours, once: the origin asks first, as
+        # the runtime makes it.
+        mark = program.mark()
+        program.command("notify", "Mission done", "The report is ready")
+        at = program.wait_log(r"^NotificationReceived \d+ from " + re.escape(origin) + "$", after=mark)
+        number = program.texts()[at].split()[1]
+        self.assertIn(f"notification permission for {origin} allow", program.texts()[mark:at])
+        program.wait_log(r"^tray balloon title=Mission done text=The report is ready icon=user own-icon"
+                         r" quiet-time$", after=mark)
+        program.wait_log(rf"^notification {number} shown$", after=mark)
+        self.assertIn(f"notification {number} handled by the app", program.texts()[mark:])
+        self.assertEqual(self.desk.windows(), [])
+        mark = program.mark()
+        program.command("balloon", "clicked")
+        wait_for(self.desk.windows, what="the window back on the balloon's click")
+        program.wait_log(rf"^notification {number} clicked$", after=mark)
+        program.wait_log(rf"^notification {number} closed$", after=mark)
+        program.wait_log(r"^IsVisible 1$", after=mark)
+
+        # The page closing its own takes the balloon down; the page hears
+        # nothing more of it.
+        mark = program.mark()
+        program.command("notify", "Draft", "Saved")
+        at = program.wait_log(rf"^notification (\d+) shown$", after=mark)
+        number = program.texts()[at].split()[1]
+        program.command("close-notification", number)
+        program.wait_log(r"^tray balloon hidden$", after=mark)
+        self.assertNotIn(f"notification {number} closed", program.texts()[mark:])
+
+        # Our own pages and every other origin, a frame's included, stay
+        # refused, and are not asked again.
+        for frame in ["tamri://desktop.invalid/index.html", "https://example.invalid/frame",
+                      "http://127.0.0.1:1/"]:
+            with self.subTest(frame):
+                other = re.match(r"^[a-z]+://[^/]+", frame).group(0)
+                for _ in range(2):
+                    mark = program.mark()
+                    program.command("frame-notify", frame, "Spoofed", "Click me")
+                    program.wait_log(rf"^notification refused for {re.escape(other)}$", after=mark)
+                self.assertEqual(len(program.lines(rf"^notification permission for {re.escape(other)} deny$")), 1)
+        self.assertEqual(program.lines(r"^tray balloon title=Spoofed"), [])
+
+        # A burst of 50: a few show, each in place of the last, then only the
+        # newest; every other one is closed for its page, and shell.log says
+        # so once, without the notifications' texts.
+        mark = program.mark()
+        for i in range(1, 51):
+            program.command("notify", f"Burst {i}", "of fifty")
+        program.wait_log(r"^tray balloon title=Burst 50 text=of fifty ", after=mark, timeout=60)
+        burst = [t.split()[1] for t in program.texts()[mark:] if t.startswith("NotificationReceived ")]
+        self.assertEqual(len(burst), 50)
+        balloons = program.lines(r"^tray balloon title=Burst ")
+        self.assertLessEqual(len(balloons), 4, balloons)
+        for n in burst[:-1]:
+            program.wait_log(rf"^notification {n} closed$", after=mark)
+        self.assertEqual([t for t in program.texts()[mark:] if t == f"notification {burst[-1]} closed"], [])
+        closes = [t for t in program.texts()[mark:] if re.match(r"^notification \d+ closed", t)]
+        self.assertEqual(len(closes), 49, closes)
+        log = wait_for(lambda: re.search(r"page notifications: \d+ of a burst dropped, the newest shown",
+                                         self.shell_log()) and self.shell_log(), what="the burst's line")
+        self.assertEqual(len(re.findall(r"page notifications: ", log)), 1, log)
+        for text in ("Mission done", "Burst", "Spoofed", "report is ready"):
+            self.assertNotIn(text, log)
 
     def test_a_failed_runtime_start_ends_in_a_dialog_and_exit_1_and_a_later_start_works(self):
         cases = {

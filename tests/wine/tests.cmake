@@ -43,14 +43,19 @@ if(WIN32 AND TAMRI_BUILD_GUI)
   add_library(tamri-webview-standin SHARED
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/standin.cpp
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/drops.cpp
+              ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/accelerator_keys.cpp
+              ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/context_menu.cpp
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/event_args.cpp
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/http_fetch.cpp
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/opener_watch.cpp
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/program_imports.cpp
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/title_bar_watch.cpp
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/webview.cpp
+              ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/webview_later_versions.cpp
+              ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/notifications.cpp
+              ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/tray_watch.cpp
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/WebView2Loader.def)
-  target_link_libraries(tamri-webview-standin PRIVATE tamri_webview2_sdk winhttp ole32 user32)
+  target_link_libraries(tamri-webview-standin PRIVATE tamri_webview2_sdk winhttp ole32 user32 shell32)
   # The shell's own UTF-8/UTF-16 conversions.
   target_include_directories(tamri-webview-standin PRIVATE ${PROJECT_SOURCE_DIR}/src)
   set_target_properties(tamri-webview-standin PROPERTIES PREFIX "" OUTPUT_NAME WebView2Loader

@@ -166,13 +166,8 @@ void PageNotifications::release() {
     GObjectPtr<WebKitNotification> next = std::move(held_);
     if (!next) return;
     g_signal_handlers_disconnect_by_data(next.get(), this);
-    if (r.dropped) say_dropped(r.dropped, true);
+    if (r.dropped) log_dropped_burst(r.dropped, true);
     show_now(next.get());
-}
-
-void PageNotifications::say_dropped(std::size_t dropped, bool newest_shown) {
-    log_event("page notifications: " + std::to_string(dropped) + " of a burst dropped" +
-              (newest_shown ? ", the newest shown" : ""));
 }
 
 void PageNotifications::show_now(WebKitNotification* notification) {
@@ -220,7 +215,7 @@ void PageNotifications::closed_by_page(WebKitNotification* notification, gpointe
     g_signal_handlers_disconnect_by_data(notification, n);
     if (n->held_.get() == notification) {
         n->held_.reset();
-        if (std::size_t dropped = n->rate_.forget_held()) n->say_dropped(dropped, false);
+        if (std::size_t dropped = n->rate_.forget_held()) log_dropped_burst(dropped, false);
         return;
     }
     auto it = n->find(notification);

@@ -60,7 +60,6 @@ class PageNotifications {
     void release();
     void clicked(std::uint32_t id);
     void closed_by_desktop(std::uint32_t id);
-    void say_dropped(std::size_t dropped, bool newest_shown);
     std::list<Shown>::iterator find(WebKitNotification* notification);
 
     WebKitWebView* view_;

@@ -28,6 +28,7 @@
 #include "platform/linux/gobject_ptr.h"
 #include "platform/linux/graphics_facts_gtk.h"
 #include "platform/linux/local_listener_filter_gtk.h"
+#include "platform/linux/media_permission_gtk.h"
 #include "platform/linux/page_notifications_gtk.h"
 #include "platform/linux/print_gtk.h"
 #include "platform/linux/script_dialogs_gtk.h"
@@ -109,7 +110,8 @@ class GtkShellWindow final : public Window {
           min_height_(spec.min_height),
           zoom_(spec.zoom),
           first_url_(spec.url),
-          graphics_(spec.graphics) {
+          graphics_(spec.graphics),
+          data_dir_(spec.data_dir) {
         window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
         gtk_window_set_title(window_, spec.title.c_str());
         gtk_window_set_default_size(window_, spec.width, spec.height);
@@ -192,6 +194,9 @@ class GtkShellWindow final : public Window {
             [this] {
                 if (on_notification_clicked_) on_notification_clicked_();
             });
+        media_.emplace(
+            view_, window_, [this] { return committed_uri_; }, [this] { return engine_port_; },
+            data_dir_);
 
         gtk_widget_show(GTK_WIDGET(view_));
         load(first_url_);
@@ -199,8 +204,12 @@ class GtkShellWindow final : public Window {
 
     const std::string& label() const override { return label_; }
 
-    // The program ends: where the window is now is kept.
-    void keep_place() { place_->flush(); }
+    // The program ends: where the window is now is kept, and what the page
+    // still waits for is refused.
+    void keep_place() {
+        place_->flush();
+        if (media_) media_->program_ends();
+    }
 
     Result<void> show() override {
         place_->put_back();
@@ -390,6 +399,7 @@ class GtkShellWindow final : public Window {
             w->stranded_ = uri && !w->failed_uri_.empty() && w->failed_uri_ == uri;
             w->failed_uri_.clear();
             w->committed_uri_ = uri && !w->stranded_ ? uri : "";
+            if (w->media_) w->media_->page_committed();
             return;
         }
         if (event != WEBKIT_LOAD_FINISHED) return;
@@ -671,11 +681,13 @@ class GtkShellWindow final : public Window {
     ZoomWheel zoom_wheel_;
     std::string first_url_;
     GraphicsMode graphics_;
+    std::optional<std::string> data_dir_;
     GObjectPtr<WebKitUserContentManager> content_;
     std::optional<FindBar> find_bar_;
     std::optional<DropGuard> drop_guard_;
     std::optional<PagePrinting> printing_;
     std::optional<PageNotifications> notifications_;
+    std::optional<MediaPermissionRequests> media_;
     bool full_screen_ = false;  // a page element fills the screen
     GtkWindow* window_ = nullptr;
     WebKitWebView* view_ = nullptr;

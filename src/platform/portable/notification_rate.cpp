@@ -1,6 +1,9 @@
 #include "platform/portable/notification_rate.h"
 
+#include <string>
 #include <utility>
+
+#include "platform/portable/shell_log.h"
 
 namespace tamri {
 
@@ -40,6 +43,11 @@ NotificationRate::Release NotificationRate::release(Clock::time_point now) {
 std::size_t NotificationRate::forget_held() {
     held_ = false;
     return std::exchange(dropped_, 0);
+}
+
+void log_dropped_burst(std::size_t dropped, bool newest_shown) {
+    log_event("page notifications: " + std::to_string(dropped) + " of a burst dropped" +
+              (newest_shown ? ", the newest shown" : ""));
 }
 
 }  // namespace tamri

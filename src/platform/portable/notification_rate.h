@@ -46,4 +46,7 @@ class NotificationRate {
     std::size_t dropped_ = 0;
 };
 
+// Said once per burst, in shell.log: how many of it never reached the desktop.
+void log_dropped_burst(std::size_t dropped, bool newest_shown);
+
 }  // namespace tamri

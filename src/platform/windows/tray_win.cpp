@@ -12,16 +12,20 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/identity.h"
 #include "platform/tray.h"
 #include "platform/windows/exit_cleanup_win.h"
+#include "platform/windows/tray_balloon_win.h"
 #include "platform/windows/wide_text_win.h"
 
 namespace tamri {
 namespace {
 
+using win::BalloonEnd;
+using win::BalloonListener;
 using win::to_wide;
 
 constexpr int kAppIconResource = 32512;
@@ -67,6 +71,26 @@ using WindowPtr = std::unique_ptr<std::remove_pointer_t<HWND>, WindowDeleter>;
 int small_icon_size() {
     int size = GetSystemMetrics(SM_CXSMICON);
     return size < 1 ? 16 : size;
+}
+
+int large_icon_size() {
+    int size = GetSystemMetrics(SM_CXICON);
+    return size < 1 ? 32 : size;
+}
+
+// Into a fixed field, cut short where it must be, never between the two
+// halves of a character outside the basic plane.
+template <std::size_t N>
+void copy_field(wchar_t (&field)[N], const std::wstring& text) {
+    std::size_t n = std::min(text.size(), N - 1);
+    if (n < text.size() && n > 0 && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n;
+    text.copy(field, n);
+    field[n] = L'\0';
+}
+
+BalloonListener& page_balloon_listener() {
+    static BalloonListener listener;  // UI thread only
+    return listener;
 }
 
 // The native popup menu of the tray's entries; a check entry's mark is kept
@@ -167,13 +191,54 @@ class TrayIcon {
     // UI thread. The icon's balloon (a toast where the system turns balloons
     // into toasts); nothing when the icon is not on the taskbar.
     void balloon(const std::string& title, const std::string& text) {
+        {
+            std::lock_guard lock(mutex_);
+            if (!shown_) return;
+            NOTIFYICONDATAW data = identity();
+            data.uFlags = NIF_INFO;
+            std::wcsncpy(data.szInfoTitle, to_wide(title).c_str(), std::size(data.szInfoTitle) - 1);
+            std::wcsncpy(data.szInfo, to_wide(text).c_str(), std::size(data.szInfo) - 1);
+            data.dwInfoFlags = NIIF_INFO;
+            Shell_NotifyIconW(NIM_MODIFY, &data);
+        }
+        page_balloon_ends(BalloonEnd::gone);  // the notice took its place
+    }
+
+    // UI thread. A page's notification: its title and body, the product's
+    // icon, and the system's quiet hours respected. A balloon with no text
+    // would not show at all, so a notification with only a title shows it
+    // as the text under the product's name.
+    bool page_balloon(std::uint64_t key, const std::string& title, const std::string& body) {
+        if (title.empty() && body.empty()) return false;
+        {
+            std::lock_guard lock(mutex_);
+            if (!shown_) return false;
+            NOTIFYICONDATAW data = identity();
+            data.uFlags = NIF_INFO;
+            const bool titled = !title.empty() && !body.empty();
+            copy_field(data.szInfoTitle,
+                       to_wide(titled ? title : std::string(identity::kProductName)));
+            copy_field(data.szInfo, to_wide(body.empty() ? title : body));
+            data.dwInfoFlags = NIIF_INFO | NIIF_RESPECT_QUIET_TIME;
+            if (!balloon_icon_) balloon_icon_ = IconPtr(load_app_icon(large_icon_size()));
+            if (balloon_icon_) {
+                data.hBalloonIcon = balloon_icon_.get();
+                data.dwInfoFlags = NIIF_USER | NIIF_LARGE_ICON | NIIF_RESPECT_QUIET_TIME;
+            }
+            if (!Shell_NotifyIconW(NIM_MODIFY, &data)) return false;
+        }
+        balloon_key_ = key;
+        return true;
+    }
+
+    // UI thread. An empty text takes the balloon down.
+    void hide_page_balloon(std::uint64_t key) {
+        if (balloon_key_ != key) return;
+        balloon_key_.reset();
         std::lock_guard lock(mutex_);
         if (!shown_) return;
         NOTIFYICONDATAW data = identity();
         data.uFlags = NIF_INFO;
-        std::wcsncpy(data.szInfoTitle, to_wide(title).c_str(), std::size(data.szInfoTitle) - 1);
-        std::wcsncpy(data.szInfo, to_wide(text).c_str(), std::size(data.szInfo) - 1);
-        data.dwInfoFlags = NIIF_INFO;
         Shell_NotifyIconW(NIM_MODIFY, &data);
     }
 
@@ -221,7 +286,14 @@ class TrayIcon {
         version4_ = Shell_NotifyIconW(NIM_SETVERSION, &data) != FALSE;
     }
 
+    // The page balloon showing, if any, is over.
+    void page_balloon_ends(BalloonEnd end) {
+        const std::optional<std::uint64_t> key = std::exchange(balloon_key_, std::nullopt);
+        if (key && page_balloon_listener()) page_balloon_listener()(*key, end);
+    }
+
     void on_taskbar_created() {
+        page_balloon_ends(BalloonEnd::gone);  // went with the old taskbar
         {
             std::lock_guard lock(mutex_);
             shown_ = false;  // the old taskbar took our icon with it
@@ -282,6 +354,11 @@ class TrayIcon {
                 return left_release(at);
             case WM_CONTEXTMENU:
                 return show_menu(at);
+            case NIN_BALLOONUSERCLICK:
+                return page_balloon_ends(BalloonEnd::clicked);
+            case NIN_BALLOONTIMEOUT:
+            case NIN_BALLOONHIDE:
+                return page_balloon_ends(BalloonEnd::gone);
             default:
                 return;
         }
@@ -335,11 +412,13 @@ class TrayIcon {
     TrayIconSpec spec_;
     std::shared_ptr<WinTrayMenu> menu_;
     IconPtr icon_;
+    IconPtr balloon_icon_;
     WindowPtr window_;
     UINT taskbar_created_ = 0;
     bool version4_ = false;
     bool menu_open_ = false;
     bool last_was_left_release_ = false;
+    std::optional<std::uint64_t> balloon_key_;  // the page balloon showing
     std::mutex mutex_;  // shown_ and removed_for_good_: remove() runs on any thread
     bool shown_ = false;
     bool removed_for_good_ = false;
@@ -394,6 +473,24 @@ class WinTray final : public TrayService {
 };
 
 }  // namespace
+
+namespace win {
+
+bool show_page_balloon(std::uint64_t key, const std::string& title, const std::string& body) {
+    std::lock_guard lock(g_live_mutex);
+    return g_live && g_live->page_balloon(key, title, body);
+}
+
+void hide_page_balloon(std::uint64_t key) {
+    std::lock_guard lock(g_live_mutex);
+    if (g_live) g_live->hide_page_balloon(key);
+}
+
+void listen_to_page_balloons(BalloonListener listener) {
+    page_balloon_listener() = std::move(listener);
+}
+
+}  // namespace win
 
 std::unique_ptr<TrayService> make_system_tray() {
     return std::make_unique<WinTray>();

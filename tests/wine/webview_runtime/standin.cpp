@@ -2,6 +2,7 @@
 // message loop hook, the test's commands, the log and the verdict.
 #include "standin.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <map>
@@ -87,6 +88,10 @@ COREWEBVIEW2_SCRIPT_DIALOG_KIND dialog_kind(const std::wstring& name) {
     return COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT;
 }
 
+bool has_field(const std::vector<std::wstring>& f, const wchar_t* word) {
+    return std::find(f.begin() + 1, f.end(), word) != f.end();
+}
+
 // Page commands wait until there is a view to carry them out.
 bool runnable(const std::vector<std::wstring>& f) {
     return f[0] == L"quit" || current_view();
@@ -129,6 +134,14 @@ void run_command(const std::vector<std::wstring>& f) {
         view->permission_asked(static_cast<COREWEBVIEW2_PERMISSION_KIND>(_wtoi(arg(1).c_str())));
     else if (name == L"drop")
         view->user_drops(arg(1), arg(2) == L"handled");
+    else if (name == L"notify")
+        view->page_notifies({}, arg(1), arg(2));
+    else if (name == L"frame-notify")
+        view->page_notifies(arg(1), arg(2), arg(3));
+    else if (name == L"close-notification")
+        page_closes_notification(_wtoi(arg(1).c_str()));
+    else if (name == L"balloon")
+        tray_balloon_event(arg(1));
     else if (name == L"back")
         view->user_goes_back();
     else if (name == L"leave-prompt")
@@ -141,7 +154,15 @@ void run_command(const std::vector<std::wstring>& f) {
         view->environment()->browser_exited();
     else if (name == L"fail-next")
         view->fail_next(static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(_wtoi(arg(1).c_str())));
-    else if (name == L"zoom") {
+    else if (name == L"context-menu")
+        view->user_right_clicks(arg(1), arg(2));
+    else if (name == L"context-menu-choose")
+        view->user_chooses_menu_entry(arg(1));
+    else if (name == L"key") {
+        if (Controller* c = current_controller())
+            c->user_presses(static_cast<UINT>(wcstoul(arg(1).c_str(), nullptr, 0)),
+                            has_field(f, L"ctrl"), has_field(f, L"shift"), has_field(f, L"alt"));
+    } else if (name == L"zoom") {
         if (Controller* c = current_controller()) c->user_zooms(_wtof(arg(1).c_str()));
     } else
         record("unknown command " + narrow(name));
@@ -582,6 +603,7 @@ STDAPI CreateCoreWebView2EnvironmentWithOptions(
     make_window();
     watch_the_opener();
     watch_the_title_bar();
+    watch_the_tray();
     std::wstring target =
         options ? get_string(options,
                              &ICoreWebView2EnvironmentOptions::get_TargetCompatibleBrowserVersion)

@@ -153,6 +153,12 @@ void watch_the_opener();
 // looks up when it runs (DwmSetWindowAttribute through GetProcAddress).
 void watch_the_title_bar();
 
+// Records the balloons of the program's tray icon (Shell_NotifyIconW), and
+// plays the user's answer to the balloon showing ("clicked", "timeout",
+// "hide") to the icon's window as the taskbar would.
+void watch_the_tray();
+void tray_balloon_event(const std::wstring& event);
+
 // An event's handlers, in the order added.
 template <class Handler>
 class Event {

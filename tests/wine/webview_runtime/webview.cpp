@@ -122,6 +122,8 @@ void WebView::close() {
     window_close_requested_.clear();
     frame_created_.clear();
     download_starting_.clear();
+    notification_received_.clear();
+    context_menus_.clear();
     drop_frames();
     if (g_current_view == this) g_current_view = nullptr;
 }

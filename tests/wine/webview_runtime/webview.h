@@ -6,20 +6,25 @@
 #include <vector>
 
 #include "config.h"
+#include "context_menu.h"
+#include "environment_later_versions.h"
 #include "event_args.h"
 #include "frames_downloads.h"
 #include "http_fetch.h"
+#include "notifications.h"
+#include "webview_later_versions.h"
 
 namespace standin {
 
 class Environment;
 class Controller;
 
-class Settings final : public ICoreWebView2Settings {
+class Settings final : public ICoreWebView2Settings9 {
   public:
     Settings() : counted_("Settings") {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        return query(this, riid, out, {{&IID_IUnknown, this}, {&IID_ICoreWebView2Settings, this}});
+        if (settings_version(riid)) return query(this, riid, out, {{&riid, this}});
+        return query(this, riid, out, {{&IID_IUnknown, this}});
     }
     STANDIN_REFCOUNT
 #define STANDIN_SETTING(Name, initial)                                   \
@@ -52,14 +57,27 @@ class Settings final : public ICoreWebView2Settings {
     STANDIN_SETTING(AreHostObjectsAllowed, TRUE)
     STANDIN_SETTING(IsZoomControlEnabled, TRUE)
     STANDIN_SETTING(IsBuiltInErrorPageEnabled, TRUE)
+    STANDIN_SETTING(AreBrowserAcceleratorKeysEnabled, TRUE)
+    STANDIN_SETTING(IsPasswordAutosaveEnabled, FALSE)
+    STANDIN_SETTING(IsGeneralAutofillEnabled, TRUE)
+    STANDIN_SETTING(IsPinchZoomEnabled, TRUE)
+    STANDIN_SETTING(IsSwipeNavigationEnabled, TRUE)
+    STANDIN_SETTING(IsReputationCheckingRequired, TRUE)
+    STANDIN_SETTING(IsNonClientRegionSupportEnabled, FALSE)
 #undef STANDIN_SETTING
+
+  public:
+    STANDIN_UNMODELLED("Settings", get_UserAgent, (LPWSTR*))
+    STANDIN_UNMODELLED("Settings", put_UserAgent, (LPCWSTR))
+    STANDIN_UNMODELLED("Settings", get_HiddenPdfToolbarItems, (COREWEBVIEW2_PDF_TOOLBAR_ITEMS*))
+    STANDIN_UNMODELLED("Settings", put_HiddenPdfToolbarItems, (COREWEBVIEW2_PDF_TOOLBAR_ITEMS))
 
   private:
     ~Settings() = default;
     Counted counted_;
 };
 
-class WebView final : public ICoreWebView2_4 {
+class WebView final : public WebViewLaterVersions {
   public:
     WebView(Environment* environment, Controller* controller);
 
@@ -68,12 +86,8 @@ class WebView final : public ICoreWebView2_4 {
         // which the shell must cope with.
         if (config().first_version)
             return query(this, riid, out, {{&IID_IUnknown, this}, {&IID_ICoreWebView2, this}});
-        return query(this, riid, out,
-                     {{&IID_IUnknown, this},
-                      {&IID_ICoreWebView2, this},
-                      {&IID_ICoreWebView2_2, this},
-                      {&IID_ICoreWebView2_3, this},
-                      {&IID_ICoreWebView2_4, this}});
+        if (later_web_view_version(riid)) return query(this, riid, out, {{&riid, this}});
+        return query(this, riid, out, {{&IID_IUnknown, this}, {&IID_ICoreWebView2, this}});
     }
     STANDIN_REFCOUNT
 
@@ -185,8 +199,22 @@ class WebView final : public ICoreWebView2_4 {
     HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* h,
                                                    EventRegistrationToken* t) override;
     HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken t) override;
+    HRESULT STDMETHODCALLTYPE
+    get_MemoryUsageTargetLevel(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL* level) override;
+    HRESULT STDMETHODCALLTYPE
+    put_MemoryUsageTargetLevel(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL level) override;
+    HRESULT STDMETHODCALLTYPE add_NotificationReceived(
+        ICoreWebView2NotificationReceivedEventHandler* h, EventRegistrationToken* t) override;
+    HRESULT STDMETHODCALLTYPE remove_NotificationReceived(EventRegistrationToken t) override;
+
+    HRESULT STDMETHODCALLTYPE add_ContextMenuRequested(
+        ICoreWebView2ContextMenuRequestedEventHandler* h, EventRegistrationToken* t) override;
+    HRESULT STDMETHODCALLTYPE remove_ContextMenuRequested(EventRegistrationToken t) override;
 
     // What the page or the user does, on the test's command (UI thread).
+    // `target` as ContextMenus::right_click takes it.
+    void user_right_clicks(const std::wstring& target, const std::wstring& link);
+    void user_chooses_menu_entry(const std::wstring& label);
     void user_navigates(const std::wstring& uri, const std::wstring& modifiers);
     void script_navigates(const std::wstring& uri);
     void script_opens_window(const std::wstring& uri);
@@ -205,6 +233,9 @@ class WebView final : public ICoreWebView2_4 {
     void script_dialog(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, const std::wstring& message,
                        const std::wstring& default_text);
     void permission_asked(COREWEBVIEW2_PERMISSION_KIND kind);
+    // The page (or its frame at `frame_uri`) shows a notification.
+    void page_notifies(const std::wstring& frame_uri, const std::wstring& title,
+                       const std::wstring& body);
     void user_goes_back();
     // The page's script guards its document (a "leave page?" handler for an
     // unsent draft): leaving it asks first.
@@ -220,6 +251,7 @@ class WebView final : public ICoreWebView2_4 {
     void close();
     bool closed() const { return closed_; }
     Environment* environment() const { return environment_.get(); }
+    const Settings& settings() const { return *settings_.get(); }
 
   private:
     ~WebView();
@@ -246,6 +278,8 @@ class WebView final : public ICoreWebView2_4 {
     bool filtered(const std::wstring& uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) const;
     Frame* frame_for(const std::wstring& uri);
     void drop_frames();
+    void deliver_notification(const std::wstring& origin, const std::wstring& title,
+                              const std::wstring& body);
 
     Counted counted_;
     Ref<Environment> environment_;
@@ -263,6 +297,8 @@ class WebView final : public ICoreWebView2_4 {
     std::vector<std::pair<std::wstring, COREWEBVIEW2_WEB_RESOURCE_CONTEXT>> filters_;
     int document_scripts_ = 0;
     COREWEBVIEW2_WEB_ERROR_STATUS fail_next_ = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+    COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL memory_level_ =
+        COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL_NORMAL;
 
     Event<ICoreWebView2NavigationStartingEventHandler> navigation_starting_;
     Event<ICoreWebView2NavigationStartingEventHandler> frame_navigation_starting_;
@@ -282,18 +318,18 @@ class WebView final : public ICoreWebView2_4 {
     Event<ICoreWebView2WindowCloseRequestedEventHandler> window_close_requested_;
     Event<ICoreWebView2FrameCreatedEventHandler> frame_created_;
     Event<ICoreWebView2DownloadStartingEventHandler> download_starting_;
+    Event<ICoreWebView2NotificationReceivedEventHandler> notification_received_;
     std::vector<Ref<Frame>> frames_;  // of the document shown
+    ContextMenus context_menus_;
 };
 
-class Controller final : public ICoreWebView2Controller2 {
+class Controller final : public ControllerLaterVersions {
   public:
     Controller(Environment* environment, HWND parent);
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        return query(this, riid, out,
-                     {{&IID_IUnknown, this},
-                      {&IID_ICoreWebView2Controller, this},
-                      {&IID_ICoreWebView2Controller2, this}});
+        if (controller_version(riid)) return query(this, riid, out, {{&riid, this}});
+        return query(this, riid, out, {{&IID_IUnknown, this}});
     }
     STANDIN_REFCOUNT
 
@@ -327,9 +363,13 @@ class Controller final : public ICoreWebView2Controller2 {
     HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** view) override;
     HRESULT STDMETHODCALLTYPE get_DefaultBackgroundColor(COREWEBVIEW2_COLOR* color) override;
     HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR color) override;
+    HRESULT STDMETHODCALLTYPE get_AllowExternalDrop(BOOL* value) override;
+    HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL value) override;
 
     // The user zooms with the keys or the wheel.
     void user_zooms(double zoom);
+    // A key of the web view's own goes down, with the modifiers held.
+    void user_presses(UINT key, bool ctrl, bool shift, bool alt);
     WebView* view() const { return view_.get(); }
 
   private:
@@ -345,6 +385,7 @@ class Controller final : public ICoreWebView2Controller2 {
     BOOL visible_ = TRUE;
     double zoom_ = 1.0;
     COREWEBVIEW2_COLOR background_{255, 255, 255, 255};
+    BOOL allow_external_drop_ = TRUE;
     bool closed_ = false;
     Event<ICoreWebView2ZoomFactorChangedEventHandler> zoom_factor_changed_;
     Event<ICoreWebView2MoveFocusRequestedEventHandler> move_focus_requested_;
@@ -352,13 +393,13 @@ class Controller final : public ICoreWebView2Controller2 {
     Event<ICoreWebView2AcceleratorKeyPressedEventHandler> accelerator_key_pressed_;
 };
 
-class Environment final : public ICoreWebView2Environment {
+class Environment final : public EnvironmentLaterVersions {
   public:
     Environment(std::vector<std::wstring> schemes, std::wstring version);
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        return query(this, riid, out,
-                     {{&IID_IUnknown, this}, {&IID_ICoreWebView2Environment, this}});
+        if (environment_version(riid)) return query(this, riid, out, {{&riid, this}});
+        return query(this, riid, out, {{&IID_IUnknown, this}});
     }
     STANDIN_REFCOUNT
 
@@ -371,6 +412,9 @@ class Environment final : public ICoreWebView2Environment {
     HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(
         ICoreWebView2NewBrowserVersionAvailableEventHandler* h, EventRegistrationToken* t) override;
     HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken t) override;
+    HRESULT STDMETHODCALLTYPE CreateContextMenuItem(LPCWSTR label, IStream* icon,
+                                                    COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind,
+                                                    ICoreWebView2ContextMenuItem** out) override;
 
     bool custom_scheme(const std::wstring& scheme) const;
     // The browser process ended: every view of this environment fails and

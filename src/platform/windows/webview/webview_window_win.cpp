@@ -27,8 +27,11 @@
 #include "platform/windows/main_window_win.h"
 #include "platform/windows/top_level_window_win.h"
 #include "platform/windows/ui_thread_win.h"
+#include "platform/windows/webview/browser_keys_win.h"
 #include "platform/windows/webview/com_win.h"
+#include "platform/windows/webview/context_menu_win.h"
 #include "platform/windows/webview/environment_options_win.h"
+#include "platform/windows/webview/page_notifications_win.h"
 #include "platform/windows/webview/script_dialogs_win.h"
 #include "platform/windows/webview/webview_loader_win.h"
 #include "platform/windows/wide_text_win.h"
@@ -60,6 +63,12 @@ constexpr wchar_t kMinimumRuntimeVersion[] = TAMRI_WEBVIEW2_TARGET_VERSION;
 // How long the window waits for its web view before it gives up: it shows
 // nothing at all until then.
 constexpr std::chrono::seconds kControllerPatience{60};
+// A debug build keeps the web view's developer tools, and their menu entry.
+#ifdef NDEBUG
+constexpr bool kDevTools = false;
+#else
+constexpr bool kDevTools = true;
+#endif
 constexpr COREWEBVIEW2_COLOR kBackground{255, kSplashBackground.red, kSplashBackground.green,
                                          kSplashBackground.blue};
 
@@ -196,7 +205,8 @@ class WebViewWindow final : public TopLevelWindow {
           on_navigate_(std::move(handlers.on_navigate)),
           on_page_message_(std::move(handlers.on_page_message)),
           zoom_(spec.zoom),
-          on_zoom_changed_(spec.on_zoom_changed) {}
+          on_zoom_changed_(spec.on_zoom_changed),
+          on_notification_clicked_(spec.on_notification_clicked) {}
 
     // The content goes before the window that hosts it, and before the
     // environment and COM (the shell releases those after its windows).
@@ -210,6 +220,11 @@ class WebViewWindow final : public TopLevelWindow {
     // does, and the requests made meanwhile wait for it.
     Result<void> create(const WindowSpec& spec) {
         if (auto created = create_native(spec); !created) return created;
+        notifications_.emplace(
+            hwnd(), [this] { return engine_port_; },
+            [this] {
+                if (on_notification_clicked_) on_notification_clicked_();
+            });
         run(requests_.navigate(spec.url));  // waits for the web view
         start_->start().when_environment_ready([this] { create_content(); });
         if (spec.visible) ignore(show());
@@ -445,19 +460,16 @@ class WebViewWindow final : public TopLevelWindow {
     void configure_settings() {
         ComPtr<ICoreWebView2Settings> settings;
         if (FAILED(view_->get_Settings(settings.put())) || !settings) return;
-#ifdef NDEBUG
-        settings->put_AreDevToolsEnabled(FALSE);
-#else
-        settings->put_AreDevToolsEnabled(TRUE);
-#endif
+        settings->put_AreDevToolsEnabled(kDevTools ? TRUE : FALSE);
         // alert, confirm and prompt are answered in dialogs of ours.
         settings->put_AreDefaultScriptDialogsEnabled(FALSE);
         // Pages reach the shell only through the command bridge.
         settings->put_AreHostObjectsAllowed(FALSE);
         settings->put_IsWebMessageEnabled(TRUE);
         // An application window, not a browser: no address preview at the
-        // bottom. The context menu stays for copy and paste; without
-        // developer tools it has no inspector.
+        // bottom; the context menu and the web view's own keys stay, for
+        // editing, find and print (their browser entries and keys are
+        // taken out by the handlers).
         settings->put_IsStatusBarEnabled(FALSE);
         settings->put_AreDefaultContextMenusEnabled(TRUE);
     }
@@ -502,6 +514,9 @@ class WebViewWindow final : public TopLevelWindow {
                 })
                 .get(),
             &token);
+        keep_application_menu(view_.get(), start_->environment().get(), kDevTools,
+                              [this](const std::string& url) { open_as_clicked(url); });
+        take_browser_keys(controller_.get());
         view_->add_ScriptDialogOpening(
             make_handler<ICoreWebView2ScriptDialogOpeningEventHandler>(
                 [this](ICoreWebView2*, ICoreWebView2ScriptDialogOpeningEventArgs* args) {
@@ -592,11 +607,13 @@ class WebViewWindow final : public TopLevelWindow {
                 .get(),
             &token);
         add_download_handler();
-        // Camera, microphone, location, notifications and the rest: the
-        // shell's pages need none, and the engine's interface gets none.
+        notifications_->attach(view_.get());
+        // Camera, microphone, location and the rest: the shell's pages need
+        // none, and the engine's interface gets none but notifications.
         view_->add_PermissionRequested(
             make_handler<ICoreWebView2PermissionRequestedEventHandler>(
-                [](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
+                [this](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
+                    if (notifications_->decide(args)) return S_OK;
                     args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
                     return S_OK;
                 })
@@ -767,8 +784,12 @@ class WebViewWindow final : public TopLevelWindow {
         args->get_IsUserInitiated(&by_user);
         CoTaskString uri;
         args->get_Uri(uri.put());
-        std::string url = from_wide(uri.view());
-        if (!by_user || url.empty() || !on_navigate_ ||
+        if (by_user) open_as_clicked(from_wide(uri.view()));
+    }
+
+    // What a user's click on a link to `url` would do.
+    void open_as_clicked(const std::string& url) {
+        if (!view_ || url.empty() || !on_navigate_ ||
             !on_navigate_(NavigationRequest{url, true, true}))
             return;
         // What the policy keeps opens here when it is a page of the shell's
@@ -777,7 +798,7 @@ class WebViewWindow final : public TopLevelWindow {
         if (!parsed) return;
         const std::string scheme = parsed->scheme();
         if (scheme == "http" || scheme == "https" || scheme == kPageScheme)
-            view_->Navigate(uri.view().data());
+            view_->Navigate(to_wide(url).c_str());
     }
 
     // The sender is the document the web view says the message came from,
@@ -883,6 +904,9 @@ class WebViewWindow final : public TopLevelWindow {
     ComPtr<ICoreWebView2> view_;
     double zoom_ = 1.0;  // the level last set or saved
     std::function<void(double)> on_zoom_changed_;
+    std::function<void()> on_notification_clicked_;
+    std::optional<PageNotifications> notifications_;  // from the native window on
+
     std::string shell_url_;  // where the shell itself last sent the window
     std::string shown_url_;  // shown when the page's process last failed
     ShellNavigations shell_navigations_;
