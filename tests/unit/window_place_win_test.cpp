@@ -44,6 +44,8 @@ class PlaceWindow final : public Reports, public TopLevelWindow {
         return {{r.left, r.top, r.right - r.left, r.bottom - r.top}, IsZoomed(hwnd()) != FALSE};
     }
     HWND handle() const { return hwnd(); }
+    using TopLevelWindow::follow_page_full_screen;
+    using TopLevelWindow::full_screen;
 
     Result<void> created;
 };
@@ -107,6 +109,97 @@ TEST(WindowPlaceWin, AMoveIsReportedOnceSettledAndAtOnceWhenTheWindowHides) {
     ASSERT_TRUE(window.hide());  // before the timer: hiding reports it
     ASSERT_EQ(window.reported.size(), 1u);
     EXPECT_EQ(window.reported.back(), (WindowPlace{{300, 150, 1100, 720}, false}));
+}
+
+RECT rect_of(HWND hwnd) {
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    return r;
+}
+
+MONITORINFO monitor_of(HWND hwnd) {
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &info);
+    return info;
+}
+
+bool framed(HWND hwnd) {
+    const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
+    return (style & WS_CAPTION) == WS_CAPTION && (style & WS_THICKFRAME);
+}
+
+bool same(const RECT& a, const RECT& b) {
+    return EqualRect(&a, &b) != FALSE;
+}
+
+// Where a window is as its place says: its rectangle when normal; maximised
+// over the work area when maximised (Wine without a window manager does not
+// size a window maximised before it was first shown, so that rectangle is
+// not the one to compare with).
+void expect_back(PlaceWindow& window, const WindowPlace& saved, const RECT& normal) {
+    const HWND hwnd = window.handle();
+    EXPECT_TRUE(framed(hwnd));
+    EXPECT_EQ(window.now(), saved);
+    EXPECT_EQ(IsZoomed(hwnd) != FALSE, saved.maximized);
+    const RECT r = rect_of(hwnd);
+    if (!saved.maximized) {
+        EXPECT_TRUE(same(r, normal));
+    } else {
+        RECT covered{};
+        const RECT work = monitor_of(hwnd).rcWork;
+        EXPECT_TRUE(IntersectRect(&covered, &r, &work) && same(covered, work));
+    }
+}
+
+TEST(WindowPlaceWin, FullScreenCoversTheMonitorAndGivesBackTheExactPlaceItKeptMeanwhile) {
+    for (const bool maximised : {false, true}) {
+        SCOPED_TRACE(maximised ? "maximised" : "normal");
+        const WindowPlace saved{{200, 120, 1000, 700}, maximised};
+        PlaceWindow window(saved);
+        ASSERT_TRUE(window.created);
+        ASSERT_TRUE(window.show());
+        ASSERT_TRUE(pump_until([&] { return !window.reported.empty(); }));
+        const HWND hwnd = window.handle();
+        const RECT normal = rect_of(hwnd);
+        const RECT monitor = monitor_of(hwnd).rcMonitor;
+
+        window.reported.clear();
+        EXPECT_FALSE(window.follow_page_full_screen(true));
+        EXPECT_TRUE(same(rect_of(hwnd), monitor));
+        EXPECT_FALSE(framed(hwnd));
+        // The resize to the screen's size is reported as the place before it.
+        ASSERT_TRUE(pump_until([&] { return !window.reported.empty(); }));
+        EXPECT_EQ(window.reported.back(), saved);
+        EXPECT_TRUE(same(rect_of(hwnd), monitor));
+
+        // Told again (another element): nothing moves, the first place stays.
+        EXPECT_FALSE(window.follow_page_full_screen(true));
+        EXPECT_TRUE(same(rect_of(hwnd), monitor));
+
+        window.reported.clear();
+        EXPECT_FALSE(window.follow_page_full_screen(false));
+        expect_back(window, saved, normal);
+        ASSERT_TRUE(pump_until([&] { return !window.reported.empty(); }));
+        EXPECT_EQ(window.reported.back(), saved);
+
+        // Hidden while full screen: reported, and back as before when shown.
+        window.follow_page_full_screen(true);
+        ASSERT_TRUE(window.full_screen());
+        window.reported.clear();
+        ASSERT_TRUE(window.hide());
+        EXPECT_FALSE(window.full_screen());
+        ASSERT_TRUE(pump_until([&] { return !window.reported.empty(); }));
+        EXPECT_EQ(window.reported.back(), saved);
+        ASSERT_TRUE(window.show());
+        expect_back(window, saved, normal);
+
+        // A page cannot take a hidden window full screen: it is asked to leave.
+        ASSERT_TRUE(window.hide());
+        EXPECT_TRUE(window.follow_page_full_screen(true));
+        EXPECT_FALSE(window.full_screen());
+        EXPECT_FALSE(window.is_visible());
+    }
 }
 
 }  // namespace

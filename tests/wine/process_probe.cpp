@@ -15,6 +15,13 @@
 //   process_probe hold <file>...     opens the files as many viewers do (no
 //                                    delete sharing, so they cannot be moved),
 //                                    prints "holding" and waits until ended
+//   process_probe frame <class>      the top-level window of that class: its
+//                                    rectangle, whether it has a caption and
+//                                    a sizing frame, is maximised and shown,
+//                                    its normal rectangle (placement) and the
+//                                    rectangle of its monitor
+//   process_probe close <class>      asks that window to close, as its close
+//                                    button does
 // (<image> is a file name such as tamri-engine.exe, in any letter case.)
 #include <windows.h>
 
@@ -105,8 +112,8 @@ int take_foreground() {
 
 int hold(int count, wchar_t** files) {
     for (int i = 0; i < count; ++i) {
-        HANDLE file = CreateFileW(files[i], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE file = CreateFileW(files[i], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             std::printf("error: cannot open %ls (%lu)\n", files[i], GetLastError());
             return 2;
@@ -115,6 +122,32 @@ int hold(int count, wchar_t** files) {
     std::printf("holding\n");
     std::fflush(stdout);
     Sleep(INFINITE);
+    return 0;
+}
+
+int print_frame(const wchar_t* window_class) {
+    HWND window = FindWindowW(window_class, nullptr);
+    if (!window) {
+        std::printf("none\n");
+        return 0;
+    }
+    RECT r{};
+    GetWindowRect(window, &r);
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    GetWindowPlacement(window, &placement);
+    const RECT& n = placement.rcNormalPosition;
+    const LONG_PTR style = GetWindowLongPtrW(window, GWL_STYLE);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& m = monitor.rcMonitor;
+    std::printf(
+        "%ld %ld %ld %ld caption=%d frame=%d maximized=%d visible=%d normal %ld %ld %ld %ld "
+        "monitor %ld %ld %ld %ld\n",
+        r.left, r.top, r.right, r.bottom, (style & WS_CAPTION) == WS_CAPTION ? 1 : 0,
+        (style & WS_THICKFRAME) ? 1 : 0, IsZoomed(window) ? 1 : 0, IsWindowVisible(window) ? 1 : 0,
+        n.left, n.top, n.right, n.bottom, m.left, m.top, m.right, m.bottom);
     return 0;
 }
 
@@ -134,8 +167,13 @@ int wmain(int argc, wchar_t** argv) {
         return 0;
     }
     if (argc >= 3 && std::wcscmp(argv[1], L"hold") == 0) return hold(argc - 2, argv + 2);
+    if (argc == 3 && std::wcscmp(argv[1], L"frame") == 0) return print_frame(argv[2]);
+    if (argc == 3 && std::wcscmp(argv[1], L"close") == 0) {
+        HWND window = FindWindowW(argv[2], nullptr);
+        return window && PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 2;
+    }
     std::fprintf(stderr,
                  "usage: process_probe count|exit-code <image> | foreground | take-foreground |"
-                 " setting-changed <area> | hold <file>...\n");
+                 " setting-changed <area> | hold <file>... | frame|close <class>\n");
     return 2;
 }

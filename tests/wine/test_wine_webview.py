@@ -3,6 +3,7 @@ against the stand-in runtime: the splash page from our scheme, the hand-off
 to the engine with its token, the navigation policy through the web view's
 own events, new windows, the command bridge, and an end that leaves no
 object behind and made every call on the UI thread."""
+import glob
 import os
 import re
 import socket
@@ -15,6 +16,7 @@ from harness_wine import ENGINE_IMAGE, PROBE, WineDesktop, wait_for, windows_pat
 from webview_standin import ENTRY, SPLASH, StandinProgram
 
 ELSEWHERE = "https://example.invalid/"
+WINDOW_CLASS = "com.kestrova.ai.desktop.window"
 RECOVERY = "tamri://desktop.invalid/recovery.html"
 
 
@@ -133,9 +135,9 @@ class ShippingWebView(unittest.TestCase):
         program.wait_log(r"^frame navigation cancelled by the app http://127\.0\.0\.1:1/$")
         self.assertIn("frame loaded " + ELSEWHERE + "embed", program.texts())
 
-        # No page gets the camera, the microphone or anything of the kind.
-        program.command("permission", "1")  # the microphone
-        program.wait_log(r"^permission 1 state=2$")  # denied
+        # Location is nothing the engine's page gets, and it is not asked.
+        program.command("permission", "3")  # geolocation
+        program.wait_log(rf"^permission 3 uri={re.escape(engine_page)}other state=2 saves=0$")  # denied
 
         # New windows: never one of the runtime's; the user's opens outside.
         program.command("open", ELSEWHERE + "pop-up")
@@ -641,6 +643,99 @@ class ShippingWebView(unittest.TestCase):
                 program.wait_log(rf"^PostWebMessageAsJson to {re.escape(page)} ", after=mark)
                 self.assertEqual([t for t in program.texts()[mark:] if t.startswith("Navigate ")], [])
         self.engines_notifications_reach_the_tray(program, engine_page)
+        program.command("quit")
+        self.assertEqual(shell.wait(timeout=60), 0)
+        self.assertEqual(program.verdict(), ["clean"])
+
+    def place_file(self):
+        users = [u for u in glob.glob(os.path.join(self.desk.prefix, "drive_c", "users", "*"))
+                 if os.path.basename(u) != "Public"]
+        return os.path.join(users[0], "AppData", "Roaming", "com.kestrova.ai.desktop", "window-place")
+
+    def frame(self):
+        """The main window as Windows sees it: rectangle, frame, state and its monitor."""
+        fields = self.desk.wine_output("the window's frame", PROBE, "frame", WINDOW_CLASS).split()
+        if fields == ["none"]:
+            return None
+        flags = dict(f.split("=") for f in fields[4:8])
+        return {"rect": tuple(map(int, fields[:4])), "framed": flags["caption"] == flags["frame"] == "1",
+                "maximized": flags["maximized"] == "1", "visible": flags["visible"] == "1",
+                "normal": tuple(map(int, fields[9:13])), "monitor": tuple(map(int, fields[14:18]))}
+
+    def full_screen(self):
+        f = self.frame()
+        return f and f["visible"] and not f["framed"] and f["rect"] == f["monitor"] and f
+
+    def start_at(self, program, place):
+        """Starts the shell with `place` kept; gives it and the window once the engine's page shows."""
+        os.makedirs(os.path.dirname(self.place_file()), exist_ok=True)
+        with open(self.place_file(), "w") as f:
+            f.write(place)
+        mark = program.mark()
+        shell = program.start()
+        program.wait_log(r"^loaded \d+ http://127\.0\.0\.1:\d+/ status 200", after=mark, timeout=120)
+        maximised = place.endswith(" 1\n")
+        window = wait_for(lambda: (f := self.frame()) and f["visible"] and f["framed"]
+                          and f["maximized"] == maximised and f, what="the window at its place")
+        return shell, window
+
+    def end_in_full_screen(self, program, shell, place):
+        """Ended in full screen, after a save: the place kept is the one before it."""
+        os.utime(self.place_file(), (0, 0))
+        program.command("fullscreen", "on")
+        self.assertFalse(wait_for(self.full_screen, what="the window in full screen")["maximized"])
+        wait_for(lambda: os.stat(self.place_file()).st_mtime_ns != 0, timeout=30, what="the place saved")
+        program.command("quit")
+        self.assertEqual(shell.wait(timeout=60), 0)
+        with open(self.place_file()) as f:
+            self.assertEqual(f.read(), place)
+        self.assertEqual(program.verdict(), ["clean"])
+
+    def test_a_pages_full_screen_covers_the_monitor_and_the_place_kept_is_the_one_before_it(self):
+        self.desk.start_tray_host()
+        program = StandinProgram(self.desk)
+        self.addCleanup(program.dump)
+        normal, maximised = "1 200 120 1000 700 0\n", "1 200 120 1000 700 1\n"
+
+        shell, before = self.start_at(program, normal)
+        # The page's own call and Escape, which the runtime handles, both
+        # leave; so does a browser process that ends, and a new web view
+        # takes the page up in the window as it was.
+        leaving = {"Escape": ["key", "0x1B"], "exitFullscreen()": ["fullscreen", "off"],
+                   "the browser process's end": ["browser-exit"]}
+        for leave, command in leaving.items():
+            program.command("fullscreen", "on")
+            wait_for(self.full_screen, what="the window in full screen")
+            mark = program.mark()
+            program.command(*command)
+            wait_for(lambda: self.frame() == before, what=f"the window back as before ({leave})")
+        program.wait_log(r"^loaded \d+ http://127\.0\.0\.1:\d+/ status 200", after=mark)
+        # Hidden to the tray in full screen: the page is asked to leave it,
+        # and the window comes back as it was before.
+        program.command("fullscreen", "on")
+        wait_for(self.full_screen, what="the window in full screen")
+        mark = program.mark()
+        self.desk.wine_output("closing the window", PROBE, "close", WINDOW_CLASS)
+        wait_for(lambda: not self.frame()["visible"], what="the window hidden")
+        program.wait_log(r"^ExecuteScript .*document\.exitFullscreen\(\)", after=mark)
+        program.wait_log(r"^ContainsFullScreenElementChanged 0$", after=mark)
+        self.desk.click(*wait_for(self.desk.tray_icon, timeout=90, what="the tray icon"))
+        wait_for(lambda: self.frame() == before, what="the window shown as before")
+        self.end_in_full_screen(program, shell, normal)
+
+        # Maximised: full screen is a plain window over the monitor, and
+        # the place kept stays maximised; leaving maximises it again. (Wine
+        # without a window manager neither sizes a maximised window nor
+        # keeps its normal rectangle when it is maximised again: the way
+        # back to that rectangle is shown by the unit tests, WindowPlaceWin.)
+        shell, _ = self.start_at(program, maximised)
+        self.end_in_full_screen(program, shell, maximised)
+        shell, _ = self.start_at(program, maximised)
+        program.command("fullscreen", "on")
+        wait_for(self.full_screen, what="the window in full screen")
+        program.command("key", "0x1B")
+        wait_for(lambda: (f := self.frame()) and f["maximized"] and f["framed"] and f["visible"],
+                 what="the window maximised again")
         program.command("quit")
         self.assertEqual(shell.wait(timeout=60), 0)
         self.assertEqual(program.verdict(), ["clean"])

@@ -46,8 +46,11 @@ if(WIN32 AND TAMRI_BUILD_GUI)
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/accelerator_keys.cpp
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/context_menu.cpp
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/event_args.cpp
+              ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/full_screen.cpp
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/http_fetch.cpp
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/opener_watch.cpp
+              ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/permission_requests.cpp
+              ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/screen_capture.cpp
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/program_imports.cpp
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/title_bar_watch.cpp
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/webview.cpp

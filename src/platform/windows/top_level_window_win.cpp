@@ -127,7 +127,32 @@ void TopLevelWindow::place_changed() {
 void TopLevelWindow::report_place() {
     KillTimer(hwnd_, kPlaceTimer);
     place_pending_ = false;
-    if (on_place_changed_) on_place_changed_(placement_of(hwnd_, maximize_on_show_));
+    // Never the screen's size: the next start would open at it.
+    if (on_place_changed_)
+        on_place_changed_(full_screen_.place_to_keep(placement_of(hwnd_, maximize_on_show_)));
+}
+
+bool TopLevelWindow::follow_page_full_screen(bool page_full_screen) {
+    switch (full_screen_step(page_full_screen, full_screen_.active(), showing())) {
+        case FullScreenStep::enter:
+            full_screen_.enter(hwnd_, placement_of(hwnd_, maximize_on_show_));
+            return false;
+        case FullScreenStep::leave:
+            leave_full_screen();
+            return false;
+        case FullScreenStep::ask_page_to_leave:
+            return true;
+        case FullScreenStep::none:
+            return false;
+    }
+    return false;
+}
+
+void TopLevelWindow::leave_full_screen() {
+    // Back on the monitor it was measured on: at that monitor's DPI already.
+    restoring_place_ = true;
+    full_screen_.leave(hwnd_);
+    restoring_place_ = false;
 }
 
 void TopLevelWindow::load_icons() {
@@ -165,6 +190,8 @@ Result<void> TopLevelWindow::show() {
 
 Result<void> TopLevelWindow::hide() {
     if (place_pending_) report_place();
+    // Brought back, the window is as it was before full screen.
+    leave_full_screen();
     ShowWindow(hwnd_, SW_HIDE);
     return {};
 }
@@ -240,12 +267,20 @@ LRESULT TopLevelWindow::handle(UINT msg, WPARAM wparam, LPARAM lparam) {
         }
         case WM_DPICHANGED: {
             if (restoring_place_) return 0;
+            if (full_screen_.active()) {
+                WindowFullScreen::cover_monitor(hwnd_);
+                return 0;
+            }
             // The system's suggestion keeps the logical size on the new monitor.
             const auto* r = reinterpret_cast<const RECT*>(lparam);
             SetWindowPos(hwnd_, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
                          SWP_NOZORDER | SWP_NOACTIVATE);
             return 0;
         }
+        case WM_DISPLAYCHANGE:
+            // Another resolution, or a monitor gone: full screen still covers one.
+            if (full_screen_.active()) WindowFullScreen::cover_monitor(hwnd_);
+            return 0;
         case WM_SIZE:
             if (wparam != SIZE_MINIMIZED) {
                 RECT client{};

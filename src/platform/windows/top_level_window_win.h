@@ -19,6 +19,7 @@
 #include <string>
 
 #include "platform/window.h"
+#include "platform/windows/full_screen_win.h"
 
 namespace tamri::win {
 
@@ -67,6 +68,16 @@ class TopLevelWindow : public Window {
     // On the screen now: shown and not minimised.
     bool showing() const;
 
+    // A page's full screen: the window covers its monitor without a frame,
+    // and keeps the place it had before, which it gets back on leaving or
+    // being hidden.
+    // The page's full screen changed to `page_full_screen` (or was told
+    // again); true when the page is to be asked to leave it, as a window off
+    // the screen cannot be full screen.
+    bool follow_page_full_screen(bool page_full_screen);
+    void leave_full_screen();
+    bool full_screen() const { return full_screen_.active(); }
+
   private:
     static LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam);
     LRESULT handle(UINT msg, WPARAM wparam, LPARAM lparam);
@@ -93,6 +104,7 @@ class TopLevelWindow : public Window {
     bool place_pending_ = false;     // a change waits for the timer
     bool maximize_on_show_ = false;  // restored maximised, not shown yet
     bool restoring_place_ = false;
+    WindowFullScreen full_screen_;
 };
 
 }  // namespace tamri::win

@@ -107,6 +107,9 @@ void Controller::user_presses(UINT key, bool ctrl, bool shift, bool alt) {
         accelerator_key_pressed_.raise([&](auto* h) { h->Invoke(this, args.get()); });
     });
     record("key " + name + " " + args->outcome());
+    // Escape is the runtime's way out of a page's full screen, unless the
+    // app keeps the key.
+    if (key == VK_ESCAPE && !args->handled() && view_) view_->user_presses_escape();
 }
 
 }  // namespace standin

@@ -40,6 +40,7 @@ class AcceleratorKeyArgs final : public ICoreWebView2AcceleratorKeyPressedEventA
 
     // What became of the key once the handlers returned, for the log.
     std::string outcome() const;
+    bool handled() const { return handled_ != FALSE; }
 
   private:
     ~AcceleratorKeyArgs() = default;

@@ -14,6 +14,18 @@ namespace standin {
 
 #define STANDIN_ENTER(method) entered(counted_.kind(), method)
 
+// A BOOL the app reads and sets on event arguments, kept in `member`.
+#define STANDIN_BOOL_PROPERTY(Name, member)                      \
+    HRESULT STDMETHODCALLTYPE get_##Name(BOOL* value) override { \
+        STANDIN_ENTER("get_" #Name);                             \
+        return give(value, member);                              \
+    }                                                            \
+    HRESULT STDMETHODCALLTYPE put_##Name(BOOL value) override {  \
+        STANDIN_ENTER("put_" #Name);                             \
+        member = value;                                          \
+        return S_OK;                                             \
+    }
+
 // A deferral: the event's outcome waits until Complete is called.
 class Deferral final : public ICoreWebView2Deferral {
   public:
@@ -34,6 +46,7 @@ class Deferral final : public ICoreWebView2Deferral {
         if (then_) post(std::move(then_));
         return S_OK;
     }
+    bool completed() const { return completed_; }
     // Runs `then` once Complete has been called (later, from the loop).
     void when_complete(std::function<void()> then) {
         if (completed_)
@@ -71,6 +84,9 @@ class Deferrable {
         else
             next();
     }
+
+    // A deferral was taken and is not completed yet.
+    bool deferred() const { return deferral_ && !deferral_->completed(); }
 
   private:
     Ref<Deferral> deferral_;
@@ -586,51 +602,6 @@ class WebMessageArgs final : public ICoreWebView2WebMessageReceivedEventArgs {
     ~WebMessageArgs() = default;
     Counted counted_;
     std::wstring source_, text_;
-};
-
-class PermissionArgs final : public ICoreWebView2PermissionRequestedEventArgs, public Deferrable {
-  public:
-    PermissionArgs(std::wstring uri, COREWEBVIEW2_PERMISSION_KIND kind)
-        : counted_("PermissionRequestedArgs"), uri_(std::move(uri)), kind_(kind) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        return query(
-            this, riid, out,
-            {{&IID_IUnknown, this}, {&IID_ICoreWebView2PermissionRequestedEventArgs, this}});
-    }
-    STANDIN_REFCOUNT
-    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
-        STANDIN_ENTER("get_Uri");
-        return copy_out(uri_, uri);
-    }
-    HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* kind) override {
-        STANDIN_ENTER("get_PermissionKind");
-        return give(kind, kind_);
-    }
-    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override {
-        STANDIN_ENTER("get_IsUserInitiated");
-        return give(value, TRUE);
-    }
-    HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE* state) override {
-        STANDIN_ENTER("get_State");
-        return give(state, state_);
-    }
-    HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE state) override {
-        STANDIN_ENTER("put_State");
-        state_ = state;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
-        STANDIN_ENTER("GetDeferral");
-        return get_deferral(deferral);
-    }
-    COREWEBVIEW2_PERMISSION_STATE state() const { return state_; }
-
-  private:
-    ~PermissionArgs() = default;
-    Counted counted_;
-    std::wstring uri_;
-    COREWEBVIEW2_PERMISSION_KIND kind_;
-    COREWEBVIEW2_PERMISSION_STATE state_ = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
 };
 
 }  // namespace standin

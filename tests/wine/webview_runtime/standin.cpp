@@ -131,7 +131,10 @@ void run_command(const std::vector<std::wstring>& f) {
     else if (name == L"alert" || name == L"confirm" || name == L"prompt" || name == L"beforeunload")
         view->script_dialog(dialog_kind(name), arg(1), arg(2));
     else if (name == L"permission")
-        view->permission_asked(static_cast<COREWEBVIEW2_PERMISSION_KIND>(_wtoi(arg(1).c_str())));
+        view->permission_asked(static_cast<COREWEBVIEW2_PERMISSION_KIND>(_wtoi(arg(1).c_str())),
+                               arg(2));
+    else if (name == L"screen-capture")
+        view->screen_capture_asked(arg(1));
     else if (name == L"drop")
         view->user_drops(arg(1), arg(2) == L"handled");
     else if (name == L"notify")
@@ -152,6 +155,8 @@ void run_command(const std::vector<std::wstring>& f) {
         view->process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
     else if (name == L"browser-exit")
         view->environment()->browser_exited();
+    else if (name == L"fullscreen")  // on or off: the page's own calls
+        view->page_full_screen(arg(1) == L"on");
     else if (name == L"fail-next")
         view->fail_next(static_cast<COREWEBVIEW2_WEB_ERROR_STATUS>(_wtoi(arg(1).c_str())));
     else if (name == L"context-menu")

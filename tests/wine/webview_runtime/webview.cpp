@@ -122,8 +122,10 @@ void WebView::close() {
     window_close_requested_.clear();
     frame_created_.clear();
     download_starting_.clear();
+    screen_capture_starting_.clear();
     notification_received_.clear();
     context_menus_.clear();
+    permissions_at_close(this);
     drop_frames();
     if (g_current_view == this) g_current_view = nullptr;
 }
@@ -191,6 +193,8 @@ STANDIN_EVENT(ScriptDialogOpening, script_dialog_opening_,
 STANDIN_EVENT(PermissionRequested, permission_requested_,
               ICoreWebView2PermissionRequestedEventHandler)
 STANDIN_EVENT(ProcessFailed, process_failed_, ICoreWebView2ProcessFailedEventHandler)
+STANDIN_EVENT(ScreenCaptureStarting, screen_capture_starting_,
+              ICoreWebView2ScreenCaptureStartingEventHandler)
 STANDIN_EVENT(WebMessageReceived, web_message_received_,
               ICoreWebView2WebMessageReceivedEventHandler)
 STANDIN_EVENT(NewWindowRequested, new_window_requested_,
@@ -200,7 +204,7 @@ STANDIN_EVENT(WebResourceRequested, web_resource_requested_,
 STANDIN_EVENT(SourceChanged, source_changed_, ICoreWebView2SourceChangedEventHandler)
 STANDIN_EVENT(HistoryChanged, history_changed_, ICoreWebView2HistoryChangedEventHandler)
 STANDIN_EVENT(DocumentTitleChanged, title_changed_, ICoreWebView2DocumentTitleChangedEventHandler)
-// The model's pages never go full screen nor ask to close their window.
+// The model's pages never ask to close their window.
 STANDIN_EVENT(ContainsFullScreenElementChanged, full_screen_changed_,
               ICoreWebView2ContainsFullScreenElementChangedEventHandler)
 STANDIN_EVENT(WindowCloseRequested, window_close_requested_,
@@ -228,6 +232,7 @@ HRESULT WebView::ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptComplet
     STANDIN_USABLE("ExecuteScript");
     if (!script) return E_INVALIDARG;
     record("ExecuteScript " + n(script));
+    script_ran(script);
     if (h) {
         Ref<ICoreWebView2ExecuteScriptCompletedHandler> handler(h);
         post([handler] { handler->Invoke(S_OK, L"null"); });
@@ -321,11 +326,6 @@ HRESULT WebView::RemoveHostObjectFromScript(LPCWSTR) {
 }
 HRESULT WebView::OpenDevToolsWindow() {
     return unmodelled("WebView", "OpenDevToolsWindow");
-}
-
-HRESULT WebView::get_ContainsFullScreenElement(BOOL* value) {
-    STANDIN_USABLE("get_ContainsFullScreenElement");
-    return give(value, FALSE);
 }
 
 HRESULT WebView::AddWebResourceRequestedFilter(const LPCWSTR uri,
@@ -578,6 +578,7 @@ void WebView::failed(Navigation nav, COREWEBVIEW2_WEB_ERROR_STATUS status) {
 // After a new document: the address, the history and the title, each told
 // only when it changed, as the runtime tells them.
 void WebView::document_changed(const std::wstring& old_source, const std::wstring& old_title) {
+    full_screen_is(false);  // a new document shows nothing full screen
     if (source_ != old_source) {
         auto args = Ref<SourceChangedArgs>::adopt(new SourceChangedArgs(true));
         source_changed_.raise([&](auto* h) { h->Invoke(this, args.get()); });
@@ -766,12 +767,15 @@ void WebView::script_dialog(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, const std::wst
     });
 }
 
-void WebView::permission_asked(COREWEBVIEW2_PERMISSION_KIND kind) {
-    auto args = Ref<PermissionArgs>::adopt(new PermissionArgs(source_, kind));
-    record("PermissionRequested " + std::to_string(kind));
-    permission_requested_.raise([&](auto* h) { h->Invoke(this, args.get()); });
-    args->then([args, kind] {
-        record("permission " + std::to_string(kind) + " state=" + std::to_string(args->state()));
+void WebView::permission_asked(COREWEBVIEW2_PERMISSION_KIND kind, const std::wstring& uri) {
+    ask_permission(this, kind, uri.empty() ? source_ : uri, [&](PermissionArgs* args) {
+        permission_requested_.raise([&](auto* h) { h->Invoke(this, args); });
+    });
+}
+
+void WebView::screen_capture_asked(const std::wstring& uri) {
+    screen_capture_ask(uri.empty() ? source_ : uri, [&](ScreenCaptureArgs* args) {
+        screen_capture_starting_.raise([&](auto* h) { h->Invoke(this, args); });
     });
 }
 

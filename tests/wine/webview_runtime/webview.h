@@ -12,6 +12,8 @@
 #include "frames_downloads.h"
 #include "http_fetch.h"
 #include "notifications.h"
+#include "permission_requests.h"
+#include "screen_capture.h"
 #include "webview_later_versions.h"
 
 namespace standin {
@@ -199,6 +201,9 @@ class WebView final : public WebViewLaterVersions {
     HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* h,
                                                    EventRegistrationToken* t) override;
     HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken t) override;
+    HRESULT STDMETHODCALLTYPE add_ScreenCaptureStarting(
+        ICoreWebView2ScreenCaptureStartingEventHandler* h, EventRegistrationToken* t) override;
+    HRESULT STDMETHODCALLTYPE remove_ScreenCaptureStarting(EventRegistrationToken t) override;
     HRESULT STDMETHODCALLTYPE
     get_MemoryUsageTargetLevel(COREWEBVIEW2_MEMORY_USAGE_TARGET_LEVEL* level) override;
     HRESULT STDMETHODCALLTYPE
@@ -232,7 +237,10 @@ class WebView final : public WebViewLaterVersions {
     void page_requests(const std::wstring& uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context);
     void script_dialog(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, const std::wstring& message,
                        const std::wstring& default_text);
-    void permission_asked(COREWEBVIEW2_PERMISSION_KIND kind);
+    // `uri`: the page or frame that asks; empty for the page shown.
+    void permission_asked(COREWEBVIEW2_PERMISSION_KIND kind, const std::wstring& uri);
+    // The page (or the frame at `uri`) calls getDisplayMedia.
+    void screen_capture_asked(const std::wstring& uri);
     // The page (or its frame at `frame_uri`) shows a notification.
     void page_notifies(const std::wstring& frame_uri, const std::wstring& title,
                        const std::wstring& body);
@@ -243,6 +251,10 @@ class WebView final : public WebViewLaterVersions {
     void process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
     // A file from another program let go of over the page (drops.cpp).
     void user_drops(const std::wstring& path, bool taken_by_page);
+    // The page's element goes full screen or leaves it; Escape, the
+    // runtime's own key, leaves it.
+    void page_full_screen(bool on);
+    void user_presses_escape();
     // The next navigation's request fails, as when the network does.
     void fail_next(COREWEBVIEW2_WEB_ERROR_STATUS status) { fail_next_ = status; }
 
@@ -278,6 +290,10 @@ class WebView final : public WebViewLaterVersions {
     bool filtered(const std::wstring& uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) const;
     Frame* frame_for(const std::wstring& uri);
     void drop_frames();
+    // Told to the app only when it changes.
+    void full_screen_is(bool on);
+    // What a script of the app's does to the page's full screen.
+    void script_ran(const std::wstring& script);
     void deliver_notification(const std::wstring& origin, const std::wstring& title,
                               const std::wstring& body);
 
@@ -288,6 +304,7 @@ class WebView final : public WebViewLaterVersions {
     bool closed_ = false;
     bool render_process_gone_ = false;
     bool guarded_ = false;  // the document's page asks before it is left
+    bool full_screen_ = false;  // an element of the page is full screen
 
     std::wstring source_ = L"about:blank";
     std::wstring title_;
@@ -318,6 +335,7 @@ class WebView final : public WebViewLaterVersions {
     Event<ICoreWebView2WindowCloseRequestedEventHandler> window_close_requested_;
     Event<ICoreWebView2FrameCreatedEventHandler> frame_created_;
     Event<ICoreWebView2DownloadStartingEventHandler> download_starting_;
+    Event<ICoreWebView2ScreenCaptureStartingEventHandler> screen_capture_starting_;
     Event<ICoreWebView2NotificationReceivedEventHandler> notification_received_;
     std::vector<Ref<Frame>> frames_;  // of the document shown
     ContextMenus context_menus_;

@@ -31,7 +31,9 @@
 #include "platform/windows/webview/com_win.h"
 #include "platform/windows/webview/context_menu_win.h"
 #include "platform/windows/webview/environment_options_win.h"
+#include "platform/windows/webview/page_full_screen_win.h"
 #include "platform/windows/webview/page_notifications_win.h"
+#include "platform/windows/webview/permission_requests_win.h"
 #include "platform/windows/webview/script_dialogs_win.h"
 #include "platform/windows/webview/webview_loader_win.h"
 #include "platform/windows/wide_text_win.h"
@@ -211,6 +213,7 @@ class WebViewWindow final : public TopLevelWindow {
     // The content goes before the window that hosts it, and before the
     // environment and COM (the shell releases those after its windows).
     ~WebViewWindow() override {
+        permissions_.reset();  // no page is left waiting on an answer
         if (controller_) controller_->Close();
         view_.reset();
         controller_.reset();
@@ -220,6 +223,8 @@ class WebViewWindow final : public TopLevelWindow {
     // does, and the requests made meanwhile wait for it.
     Result<void> create(const WindowSpec& spec) {
         if (auto created = create_native(spec); !created) return created;
+        permissions_ = std::make_unique<PermissionRequests>(
+            hwnd(), [this] { return showing(); }, spec.data_dir);
         notifications_.emplace(
             hwnd(), [this] { return engine_port_; },
             [this] {
@@ -251,13 +256,22 @@ class WebViewWindow final : public TopLevelWindow {
     }
 
     // Read at every request: the filters are fixed, the port moves.
-    void set_engine_port(std::optional<std::uint16_t> port) override { engine_port_ = port; }
+    void set_engine_port(std::optional<std::uint16_t> port) override {
+        engine_port_ = port;
+        if (!from_engine_origin(last_source_, engine_port_)) permissions_->page_left();
+    }
 
     Result<void> eval_script(std::string script) override {
         post_to_ui([this, script = std::move(script)]() mutable {
             run(requests_.script(std::move(script)));
         });
         return {};
+    }
+
+    // Full screen is the page's only while the window is on the screen.
+    Result<void> hide() override {
+        if (full_screen() && view_) ask_page_to_leave_full_screen(view_.get());
+        return TopLevelWindow::hide();
     }
 
     void set_lost_navigation_handler(LostNavigationHandler handler) override {
@@ -355,6 +369,7 @@ class WebViewWindow final : public TopLevelWindow {
     // view stops drawing, and starts again when the window is back.
     void on_showing_changed(bool showing) override {
         if (controller_) controller_->put_IsVisible(showing ? TRUE : FALSE);
+        if (showing && permissions_) permissions_->window_shown();
     }
 
     void run(const std::vector<WindowRequest>& requests) {
@@ -546,6 +561,8 @@ class WebViewWindow final : public TopLevelWindow {
                     // something loads again, and nothing is loading any more.
                     if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED ||
                         kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
+                        // No page is left to take the window out of full screen.
+                        leave_full_screen();
                         stranded_ = true;
                         run(requests_.load_finished());
                         content_process_failed();
@@ -554,6 +571,7 @@ class WebViewWindow final : public TopLevelWindow {
                     // new one is made from the UI thread's own loop, not from
                     // inside the dying one's callback.
                     if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+                        leave_full_screen();
                         stranded_ = true;
                         post_to_ui([this] { browser_process_exited(); });
                     }
@@ -561,6 +579,9 @@ class WebViewWindow final : public TopLevelWindow {
                 })
                 .get(),
             &token);
+        watch_page_full_screen(view_.get(), [this](bool full) {
+            if (follow_page_full_screen(full) && view_) ask_page_to_leave_full_screen(view_.get());
+        });
         view_->add_WebMessageReceived(
             make_handler<ICoreWebView2WebMessageReceivedEventHandler>(
                 [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
@@ -608,17 +629,20 @@ class WebViewWindow final : public TopLevelWindow {
             &token);
         add_download_handler();
         notifications_->attach(view_.get());
-        // Camera, microphone, location and the rest: the shell's pages need
-        // none, and the engine's interface gets none but notifications.
+        // Notifications are the page's own, shown by the shell; the
+        // microphone and camera are asked for, the rest refused.
         view_->add_PermissionRequested(
             make_handler<ICoreWebView2PermissionRequestedEventHandler>(
-                [this](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
+                [this](ICoreWebView2* sender, ICoreWebView2PermissionRequestedEventArgs* args) {
                     if (notifications_->decide(args)) return S_OK;
-                    args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
+                    CoTaskString page;
+                    sender->get_Source(page.put());
+                    permissions_->requested(args, from_wide(page.view()), engine_port_);
                     return S_OK;
                 })
                 .get(),
             &token);
+        refuse_screen_capture(view_.get());
     }
 
     // Downloads keep the web view's own interface, which shows each one and
@@ -686,6 +710,7 @@ class WebViewWindow final : public TopLevelWindow {
         CoTaskString source;
         std::string shown;
         if (SUCCEEDED(view_->get_Source(source.put()))) shown = from_wide(source.view());
+        permissions_->page_left();  // its document went with its process
         const std::string page = page_after_loss(shown);
         // A navigation of the shell's still to start loads its page in a new
         // process anyway; loading another over it would drop it.
@@ -727,6 +752,7 @@ class WebViewWindow final : public TopLevelWindow {
     // keeps happening, our page with "Reload".
     void browser_process_exited() {
         if (!controller_) return;  // being made again already
+        permissions_->page_left();
         // A navigation of the shell's that had not started yet reached
         // nobody: the new web view takes it up (the end still counts).
         const std::optional<std::string> waiting = shell_navigations_.newest_waiting();
@@ -776,6 +802,7 @@ class WebViewWindow final : public TopLevelWindow {
         // What a dead browser process leaves no way to ask for.
         CoTaskString source;
         if (SUCCEEDED(view_->get_Source(source.put()))) last_source_ = from_wide(source.view());
+        if (!from_engine_origin(last_source_, engine_port_)) permissions_->page_left();
         run(requests_.load_finished());
     }
 
@@ -914,6 +941,7 @@ class WebViewWindow final : public TopLevelWindow {
     LostNavigationHandler on_lost_navigation_;
     std::optional<std::uint16_t> engine_port_;  // none while no engine runs
     ContentProcessRecovery recovery_;
+    std::unique_ptr<PermissionRequests> permissions_;  // made with the native window
     bool stranded_ = false;      // on the web view's error page, or showing nothing
     std::string last_source_;    // the address shown when a load last ended
     std::uint64_t attempt_ = 0;  // the try at getting a web view answers count for
