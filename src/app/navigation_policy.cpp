@@ -17,6 +17,7 @@ namespace tamri {
 namespace {
 
 constexpr std::array<std::string_view, 3> kExternalSchemes{"http", "https", "mailto"};
+constexpr std::string_view kFileScheme = "file";
 
 struct Target {
     std::string scheme;
@@ -54,6 +55,11 @@ bool NavigationPolicy::allow(const NavigationRequest& request) const {
     // leads back to what the shell kept, so reached any other way (back,
     // reload, a link, a script) either would stay on screen for good.
     if (own_page_at(request.url)) return request.by_shell;
+    // A file reaches the window only when the user lets go of one over a
+    // page that does not take it, and the web view then loads it. The page's
+    // drop handler is the one way in for files: the window never leaves the
+    // engine for one, and no other program is started with it.
+    if (target->scheme == kFileScheme) return false;
     if (target->host == kPageHost) return true;
     // The engine's origin: its cookies are bound to the host alone, so every
     // other port of the same address would receive them too.

@@ -120,7 +120,7 @@ class Desktop:
     def run(self, argv, **kwargs):
         return subprocess.run(argv, env=self.env, capture_output=True, text=True, **kwargs)
 
-    def start_shell(self, *args, engine=RECORDING_ENGINE, extra_env=None, unset=(), program=SHELL):
+    def start_shell(self, *args, engine=RECORDING_ENGINE, extra_env=None, unset=(), program=SHELL, cwd=None):
         env = dict(self.env)
         if engine is not None:
             env["TAMRI_ENGINE"] = engine
@@ -129,7 +129,7 @@ class Desktop:
             env.pop(name, None)
         log = open(os.path.join(self.root, f"shell-{len(self._procs)}.log"), "w+")
         proc = subprocess.Popen([program, *args], env=env, stdout=log, stderr=subprocess.STDOUT,
-                                stdin=subprocess.DEVNULL)
+                                stdin=subprocess.DEVNULL, cwd=cwd)
         proc.log = log
         self._procs.append(proc)
         return proc

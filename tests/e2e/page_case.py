@@ -17,12 +17,12 @@ class PageCase(unittest.TestCase):
         self.pages = os.path.join(self.desk.root, "pages")
         os.makedirs(self.pages)
 
-    def start(self, pages, *args, extra_env=None):
+    def start(self, pages, *args, extra_env=None, cwd=None):
         for name, content in pages.items():
             with open(os.path.join(self.pages, name), "w") as f:
                 f.write(content)
         shell = self.desk.start_shell(*args, engine=PAGE_ENGINE,
-                                      extra_env={"TAMRI_E2E_PAGES": self.pages, **(extra_env or {})})
+                                      extra_env={"TAMRI_E2E_PAGES": self.pages, **(extra_env or {})}, cwd=cwd)
         self.desk.wait_for_handoff(shell, what="the hand-off")
         return shell
 
@@ -48,20 +48,22 @@ class PageCase(unittest.TestCase):
         return wait_for(look, timeout=timeout, interval=0.5, what=f"{word!r} on the screen")
 
     def default_handler(self, scheme):
-        """Makes the URL recorder the user's default program for `scheme`;
-        what it was asked to open is read back with opened()."""
+        """Makes the URL recorder the user's default program for `scheme`
+        (or for files of a type such as "text/plain"); what it was asked to
+        open is read back with opened()."""
         apps = os.path.join(self.desk.env["XDG_DATA_HOME"], "applications")
         os.makedirs(apps, exist_ok=True)
-        name = f"recorder-{scheme}.desktop"
+        kind = scheme if "/" in scheme else f"x-scheme-handler/{scheme}"
+        name = f"recorder-{scheme.replace('/', '-')}.desktop"
         with open(os.path.join(apps, name), "w") as f:
             f.write("[Desktop Entry]\nType=Application\nName=Recorder\n"
-                    f"Exec={os.path.join(HERE, 'record_url.sh')} %u\nMimeType=x-scheme-handler/{scheme};\n")
+                    f"Exec={os.path.join(HERE, 'record_url.sh')} %u\nMimeType={kind};\n")
         path = os.path.join(self.desk.env["XDG_CONFIG_HOME"], "mimeapps.list")
         exists = os.path.exists(path)
         with open(path, "a") as f:
             if not exists:
                 f.write("[Default Applications]\n")
-            f.write(f"x-scheme-handler/{scheme}={name}\n")
+            f.write(f"{kind}={name}\n")
 
     def opened(self):
         try:

@@ -41,7 +41,11 @@ TEST(NavigationPolicy, DecidesAClickOnTheParsedAddress) {
         {"mailto:someone@example.com", false, "mailto:someone@example.com"},
         {"tel:+359123", true, ""},
         {"ftp://127.0.0.1:21/", true, ""},  // not ours to hand out: the web view decides
-        {"file:///etc/hosts", true, ""},
+        // A dropped file the page did not take: neither shown nor opened.
+        {"file:///etc/hosts", false, ""},
+        {"FILE:///C:/Users/u/notes.txt", false, ""},
+        {"file://fileserver/share/notes.txt", false, ""},
+        {"file://desktop.invalid/index.html", false, ""},  // our host, but not our page
         {"about:blank", true, ""},
         {"data:text/html,hi", true, ""},
         {"blob:http://127.0.0.1:1/uuid", true, ""},
@@ -89,6 +93,7 @@ TEST(NavigationPolicy, OnlyTheUserOpensAnythingAndFramesKeepOffOtherLocalPorts) 
         {"mailto:a@example.com", kOpened, kRefused, kStays},
         {"foo:bar", kStays, kStays, kStays},  // the web view's, and its handler's for a click
         {"about:blank", kStays, kStays, kStays},
+        {"file:///tmp/dropped.txt", kRefused, kRefused, kRefused},
     };
     for (const Case& c : cases) {
         const std::pair<NavigationRequest, Outcome> asked[] = {

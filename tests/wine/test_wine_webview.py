@@ -182,6 +182,9 @@ class ShippingWebView(unittest.TestCase):
         mark = len(program.texts())
         program.command("render-exit")
         program.wait_log(rf"^loaded \d+ {re.escape(RECOVERY)} status 200", after=mark)
+        # A file dropped onto our page does nothing.
+        self.assertEqual(self.dropped_file_navigation(program, r"C:\users\Public\page.html", after=mark),
+                         "cancelled by the app")
         # A message from the engine's page that arrives once ours is shown:
         # its answer would reach our page, so there is none.
         program.command("message-from", engine_page + "other", '4:{"cmd":"app.name"}')
@@ -493,6 +496,15 @@ class ShippingWebView(unittest.TestCase):
         program.wait_log(rf"^(navigation {number} cancelled by the app|loaded {number} )", after=mark)
         self.assertIn(f"navigation {number} cancelled by the app", program.texts())
 
+        # Files dropped onto the engine's page: its handler takes them, and
+        # one it does not take is neither shown in the window nor opened.
+        dropped = r"C:\users\Public\notes one.txt"
+        mark = program.mark()
+        program.command("drop", dropped, "handled")
+        program.wait_log(r"^drop delivered C:\\users\\Public\\notes one\.txt to http://127\.0\.0\.1:\d+/",
+                         after=mark)
+        self.assertEqual(self.dropped_file_navigation(program, dropped, after=mark), "cancelled by the app")
+        self.assertEqual(program.lines(r"^ShellExecuteW .*notes"), [])
         # The runtime's menu for each target, as the page's user then sees it.
         editing = "emoji - undo redo - cut copy paste pasteAndMatchStyle selectAll"
         menus = [(("page",), None),
@@ -544,6 +556,17 @@ class ShippingWebView(unittest.TestCase):
         program.command("quit")
         self.assertEqual(shell.wait(timeout=60), 0)
         self.assertEqual(program.verdict(), ["clean"])
+
+    def dropped_file_navigation(self, program, path, after):
+        """Drops `path` where no handler takes it: what came of the web
+        view's navigation to the file, once it is decided."""
+        program.command("drop", path)
+        address = "file:///" + path.replace("\\", "/").replace(" ", "%20")
+        at = program.wait_log(rf"^NavigationStarting (\d+) {re.escape(address)} user=1 ", after=after)
+        number = program.texts()[at].split()[1]
+        outcome = program.texts()[program.wait_log(rf"^(navigation {number} cancelled by the app|loaded {number} )",
+                                                   after=after)]
+        return "cancelled by the app" if "cancelled" in outcome else outcome
 
     def test_a_browser_process_lost_during_the_entry_request_hands_over_to_a_new_engine(self):
         # The engine has taken the token when the browser process ends: the

@@ -42,6 +42,7 @@ if(WIN32 AND TAMRI_BUILD_GUI)
   # program. Test tree only, never beside the programs in bin/.
   add_library(tamri-webview-standin SHARED
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/standin.cpp
+              ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/drops.cpp
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/accelerator_keys.cpp
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/context_menu.cpp
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/event_args.cpp

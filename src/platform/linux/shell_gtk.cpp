@@ -23,6 +23,7 @@
 #include "platform/linux/context_menu_gtk.h"
 #include "platform/linux/download_folders_linux.h"
 #include "platform/linux/downloads_gtk.h"
+#include "platform/linux/drop_guard_gtk.h"
 #include "platform/linux/find_bar_gtk.h"
 #include "platform/linux/gobject_ptr.h"
 #include "platform/linux/graphics_facts_gtk.h"
@@ -152,6 +153,7 @@ class GtkShellWindow final : public Window {
         gtk_widget_set_size_request(GTK_WIDGET(view_), min_width_, min_height_);
         use_splash_background(view_);
         find_bar_.emplace(window_, view_);
+        drop_guard_.emplace(view_);
         printing_.emplace(window_, view_);
         webkit_web_view_set_zoom_level(view_, zoom_);
         // Ahead of the web view, which would otherwise take the keys and the
@@ -467,6 +469,10 @@ class GtkShellWindow final : public Window {
             return TRUE;
         }
         const bool by_user = webkit_navigation_action_is_user_gesture(action);
+        if (!by_user && w->drop_guard_ && w->drop_guard_->is_drop_load(uri)) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;  // a drop the page did not take: nothing comes of it
+        }
         w->note_user(uri, by_user);
         const WebKitNavigationType kind = webkit_navigation_action_get_navigation_type(action);
         const bool by_shell = !by_user && kind != WEBKIT_NAVIGATION_TYPE_BACK_FORWARD &&
@@ -695,6 +701,7 @@ class GtkShellWindow final : public Window {
     std::optional<std::string> data_dir_;
     GObjectPtr<WebKitUserContentManager> content_;
     std::optional<FindBar> find_bar_;
+    std::optional<DropGuard> drop_guard_;
     std::optional<PagePrinting> printing_;
     std::optional<PageNotifications> notifications_;
     std::optional<MediaPermissionRequests> media_;

@@ -135,6 +135,8 @@ void run_command(const std::vector<std::wstring>& f) {
                                arg(2));
     else if (name == L"screen-capture")
         view->screen_capture_asked(arg(1));
+    else if (name == L"drop")
+        view->user_drops(arg(1), arg(2) == L"handled");
     else if (name == L"notify")
         view->page_notifies({}, arg(1), arg(2));
     else if (name == L"frame-notify")

@@ -470,6 +470,10 @@ void WebView::fetch(Navigation nav) {
         post([self, nav] { self->failed(nav, COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED); });
         return;
     }
+    if (scheme == L"file") {  // the runtime shows the file in the window
+        post([self, nav] { self->loaded(nav, 200, ""); });
+        return;
+    }
     // Another program's scheme: the runtime asks the system, the page stays.
     record("external scheme launched by the runtime " + n(nav.uri));
     post([self, id = nav.id] {

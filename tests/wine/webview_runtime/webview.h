@@ -249,6 +249,8 @@ class WebView final : public WebViewLaterVersions {
     // unsent draft): leaving it asks first.
     void page_guards_leaving();
     void process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+    // A file from another program let go of over the page (drops.cpp).
+    void user_drops(const std::wstring& path, bool taken_by_page);
     // The page's element goes full screen or leaves it; Escape, the
     // runtime's own key, leaves it.
     void page_full_screen(bool on);
