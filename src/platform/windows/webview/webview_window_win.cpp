@@ -30,6 +30,7 @@
 #include "platform/windows/webview/browser_keys_win.h"
 #include "platform/windows/webview/com_win.h"
 #include "platform/windows/webview/context_menu_win.h"
+#include "platform/windows/webview/default_background_win.h"
 #include "platform/windows/webview/environment_options_win.h"
 #include "platform/windows/webview/page_full_screen_win.h"
 #include "platform/windows/webview/page_notifications_win.h"
@@ -433,9 +434,10 @@ class WebViewWindow final : public TopLevelWindow {
             return;
         }
         if (first_attempt(attempt)) start_->content_created();
-        controller_->put_IsVisible(showing() ? TRUE : FALSE);
+        // The colour first: a shown controller paints at once.
         if (auto c2 = controller_.query<ICoreWebView2Controller2>())
             c2->put_DefaultBackgroundColor(kBackground);
+        controller_->put_IsVisible(showing() ? TRUE : FALSE);
         RECT client{};
         GetClientRect(hwnd(), &client);
         controller_->put_Bounds(client);
@@ -972,6 +974,7 @@ class WebViewRuntime final : public MainWindowRuntime {
                 state->environment_created(result, env);
                 return S_OK;
             });
+        set_default_web_view_background(kSplashBackground);
         ComPtr<ICoreWebView2EnvironmentOptions> options =
             make_environment_options(state_->graphics());
         HRESULT hr =
