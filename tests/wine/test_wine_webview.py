@@ -109,6 +109,12 @@ class ShippingWebView(unittest.TestCase):
         self.assertIn(f"WebResourceRequested {SPLASH}", program.texts())
         self.assertRegex(program.lines(r"^CreateCoreWebView2EnvironmentWithOptions ")[0],
                          r" arguments=--disable-gpu$")
+        # The splash page's colour from the web view's first frame: given to
+        # the browser before it starts, and to the controller before it shows.
+        texts = program.texts()
+        self.assertIn("controller background 255,8,13,24 from the environment", texts)
+        colour = texts.index("DefaultBackgroundColor 8,13,24")
+        self.assertLess(colour, next(i for i, t in enumerate(texts) if t.startswith("IsVisible ")))
 
         # The hand-off: the engine gets the entry request with its token and
         # trades it for a session (303), and its page loads.

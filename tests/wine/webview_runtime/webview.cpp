@@ -1,5 +1,8 @@
 #include "webview.h"
 
+#include <cstdlib>
+#include <cwchar>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -802,10 +805,36 @@ void WebView::process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
 
 // --- Controller --------------------------------------------------------------
 
+namespace {
+
+// WEBVIEW2_DEFAULT_BACKGROUND_COLOR, read as the runtime documents it: hex,
+// "0x" allowed, alpha in the first two of eight digits (fewer digits leave
+// it 0, transparent). It is the controller's colour from its first frame.
+std::optional<COREWEBVIEW2_COLOR> environment_background() {
+    wchar_t text[64];
+    const DWORD length = GetEnvironmentVariableW(L"WEBVIEW2_DEFAULT_BACKGROUND_COLOR", text, 64);
+    if (length == 0 || length >= 64) return std::nullopt;
+    const wchar_t* digits = text;
+    if (digits[0] == L'0' && (digits[1] == L'x' || digits[1] == L'X')) digits += 2;
+    wchar_t* end = nullptr;
+    const unsigned long value = wcstoul(digits, &end, 16);
+    if (end == digits || *end != L'\0' || std::wcslen(digits) > 8) return std::nullopt;
+    return COREWEBVIEW2_COLOR{static_cast<BYTE>(value >> 24), static_cast<BYTE>(value >> 16),
+                              static_cast<BYTE>(value >> 8), static_cast<BYTE>(value)};
+}
+
+}  // namespace
+
 Controller::Controller(Environment* environment, HWND parent)
     : counted_("Controller"), environment_(environment), parent_(parent) {
     view_ = Ref<WebView>::adopt(new WebView(environment, this));
     g_current_controller = this;
+    if (const auto color = environment_background()) {
+        background_ = *color;
+        record("controller background " + std::to_string(color->A) + "," +
+               std::to_string(color->R) + "," + std::to_string(color->G) + "," +
+               std::to_string(color->B) + " from the environment");
+    }
 }
 
 Controller::~Controller() {

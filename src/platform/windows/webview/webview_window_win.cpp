@@ -31,6 +31,7 @@
 #include "platform/windows/webview/browser_process_end_win.h"
 #include "platform/windows/webview/com_win.h"
 #include "platform/windows/webview/context_menu_win.h"
+#include "platform/windows/webview/default_background_win.h"
 #include "platform/windows/webview/environment_options_win.h"
 #include "platform/windows/webview/graphics_watch_win.h"
 #include "platform/windows/webview/hidden_memory_win.h"
@@ -483,10 +484,11 @@ class WebViewWindow final : public TopLevelWindow {
             return;
         }
         if (first_attempt(attempt)) start_->content_created();
-        controller_->put_IsVisible(showing() ? TRUE : FALSE);
-        memory_level_.attach(hwnd(), view_.get(), showing());
+        // The colour first: a shown controller paints at once.
         if (auto c2 = controller_.query<ICoreWebView2Controller2>())
             c2->put_DefaultBackgroundColor(kBackground);
+        controller_->put_IsVisible(showing() ? TRUE : FALSE);
+        memory_level_.attach(hwnd(), view_.get(), showing());
         RECT client{};
         GetClientRect(hwnd(), &client);
         controller_->put_Bounds(client);
@@ -1057,6 +1059,7 @@ class WebViewRuntime final : public MainWindowRuntime {
                 state->environment_created(result, env);
                 return S_OK;
             });
+        set_default_web_view_background(kSplashBackground);
         ComPtr<ICoreWebView2EnvironmentOptions> options =
             make_environment_options(state_->graphics());
         HRESULT hr =
