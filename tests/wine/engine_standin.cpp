@@ -19,6 +19,9 @@
 // With TAMRI_WINE_ENGINE_LISTEN_FILE naming a file, the engine starts to
 // listen only once that file exists: the shell's splash page stays for as
 // long as the test needs it.
+//
+// With TAMRI_WINE_ENGINE_SESSION set, any page but the entry needs the
+// session cookie the entry set, as the engine's do; without it, 403.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -128,6 +131,16 @@ std::string answer(const std::string& request, const std::string& token) {
         }
         log("GET /desktop/enter: token refused");
         return "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    }
+    // As the engine does: no page without the session the entry gave.
+    if (!env("TAMRI_WINE_ENGINE_SESSION").empty() &&
+        request.find("\r\nCookie: tamri_session=wine-tests") == std::string::npos &&
+        request.find("; tamri_session=wine-tests") == std::string::npos) {
+        log("GET: no session");
+        const std::string page = "<!DOCTYPE html><title>Refused</title><p>no session</p>";
+        return "HTTP/1.1 403 Forbidden\r\nContent-Type: text/html; "
+               "charset=utf-8\r\nContent-Length: " +
+               std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" + page;
     }
     if (target.rfind("GET /private ", 0) == 0) {
         const std::string page = "<!DOCTYPE html><title>Signed out</title><p>sign in again</p>";

@@ -644,6 +644,14 @@ class ShippingWebView(unittest.TestCase):
         program.command("message", f'{number}:{{"cmd":"app.name"}}')
         program.wait_log(rf'"tamri_reply":{number}[,}}]', after=mark)
 
+    def engine_page_back(self, program, after, page=r"http://127\.0\.0\.1:\d+/"):
+        """Waits for `page` to load from `after` on and checks it is the
+        engine's own page, its session kept, not its refusal; gives the
+        page's address."""
+        at = program.wait_log(rf"^loaded \d+ {page} status ", after=after, timeout=120)
+        self.assertRegex(program.texts()[at], r" status 200 title Lumeno AI$")
+        return program.texts()[at].split(" ")[2]
+
     def switched(self, program, mark):
         """Waits for the web view made anew without the GPU, once the old
         browser process ended; gives the index of the new environment's line."""
@@ -658,15 +666,22 @@ class ShippingWebView(unittest.TestCase):
         gpu_failed = r"^ProcessFailed kind=6$"
         program = StandinProgram(self.desk)
         self.addCleanup(program.dump)
+        # The engine serves its pages to its session only, which its entry
+        # gave the old web view once.
+        session = {"TAMRI_WINE_ENGINE_SESSION": "1"}
         # The GPU process fails twice as soon as there is a web view.
-        shell = program.start()
+        shell = program.start(extra_env=session)
         program.command("gpu-exit")
         program.command("gpu-exit")
         made = self.switched(program, 0)
-        # The engine's page comes in the new web view, which the bridge
-        # answers through; the mode is kept, and the log says why.
-        at = program.wait_log(r"^loaded \d+ http://127\.0\.0\.1:\d+/ status 200", after=made, timeout=120)
-        engine_page = program.texts()[at].split(" ")[2]
+        # The engine's page comes in the new web view, its session carried
+        # over as it was, which the bridge answers through; the mode is
+        # kept, and the log says why.
+        engine_page = self.engine_page_back(program, made)
+        self.assertEqual(program.lines(r"^AddOrUpdateCookie "),
+                         ["AddOrUpdateCookie tamri_session domain=127.0.0.1 path=/ http-only=1"
+                          " same-site=2 secure=0 session=1"])
+        self.assertTrue(all("wine-tests" not in line for line in self.shell_log().splitlines()))
         self.assertEqual(self.environments(program), ["", "--disable-gpu"])
         self.assertEqual(self.graphics_lines(),
                          ["graphics: default",
@@ -687,11 +702,10 @@ class ShippingWebView(unittest.TestCase):
         # The user asks for the GPU again: this version has switched once
         # and does not by itself again, however the GPU fails.
         mark = program.mark()
-        shell = program.start("--no-safe-graphics")
+        shell = program.start("--no-safe-graphics", extra_env=session)
         program.command("gpu-exit")
         program.command("gpu-exit")
-        at = program.wait_log(r"^loaded \d+ http://127\.0\.0\.1:\d+/ status 200", after=mark, timeout=120)
-        engine_page = program.texts()[at].split(" ")[2]
+        engine_page = self.engine_page_back(program, mark)
         self.settle(program, 2)
         self.assertEqual(len(program.lines(gpu_failed)), 6)
         self.assertEqual(self.environments(program, mark), [""])
@@ -709,7 +723,7 @@ class ShippingWebView(unittest.TestCase):
         switch = program.mark()
         program.command("message", '3:{"cmd":"shell.reload_without_graphics_acceleration"}')
         made = self.switched(program, switch)
-        program.wait_log(rf"^loaded \d+ {re.escape(engine_page)} status 200", after=made)
+        self.engine_page_back(program, made, re.escape(engine_page))
         self.assertEqual(self.graphics_lines()[-1], "graphics: safe (asked for on the page that offers a reload)")
         program.command("quit")
         self.assertEqual(shell.wait(timeout=60), 0)
@@ -719,9 +733,8 @@ class ShippingWebView(unittest.TestCase):
         # running shell switches the same way, its engine and session kept;
         # a page in full screen gives the window back, as its web view goes.
         mark = program.mark()
-        shell = program.start("--no-safe-graphics")
-        at = program.wait_log(r"^loaded \d+ http://127\.0\.0\.1:\d+/ status 200", after=mark, timeout=120)
-        engine_page = program.texts()[at].split(" ")[2]
+        shell = program.start("--no-safe-graphics", extra_env=session)
+        engine_page = self.engine_page_back(program, mark)
         entries = self.entries(program)
         program.command("fullscreen", "on")
         wait_for(self.full_screen, what="the window in full screen")
@@ -729,7 +742,7 @@ class ShippingWebView(unittest.TestCase):
         second = self.desk.start_shell("--safe-graphics", program=program.exe)
         self.assertEqual(second.wait(timeout=90), 0)
         made = self.switched(program, switch)
-        program.wait_log(rf"^loaded \d+ {re.escape(engine_page)} status 200", after=made)
+        self.engine_page_back(program, made, re.escape(engine_page))
         wait_for(lambda: (f := self.frame()) and f["framed"] and f["visible"], what="the window framed again")
         self.assertEqual(self.entries(program), entries)
         self.assertEqual(self.desk.count_processes(ENGINE_IMAGE), 1)

@@ -45,6 +45,8 @@ if(WIN32 AND TAMRI_BUILD_GUI)
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/drops.cpp
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/accelerator_keys.cpp
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/context_menu.cpp
+              ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/cookie_jar.cpp
+              ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/cookie_manager.cpp
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/event_args.cpp
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/full_screen.cpp
               ${CMAKE_CURRENT_LIST_DIR}/webview_runtime/http_fetch.cpp

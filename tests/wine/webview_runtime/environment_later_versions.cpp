@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "cookie_jar.h"
 #include "webview.h"
 
 namespace standin {
@@ -57,6 +58,8 @@ void Environment::end_if_unused() {
 void Environment::ended(COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND kind) {
     gone_ = true;
     browser_process_gone(this);
+    // The profile's browser process is gone when no environment's runs.
+    if (running().empty()) drop_session_cookies();
     record(kind == COREWEBVIEW2_BROWSER_PROCESS_EXIT_KIND_NORMAL
                ? "browser process ended"
                : "browser process ended after a failure");

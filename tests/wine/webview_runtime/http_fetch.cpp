@@ -4,6 +4,8 @@
 
 #include <mutex>
 
+#include "cookie_jar.h"
+
 namespace standin {
 namespace {
 
@@ -22,21 +24,23 @@ class Handle {
     HINTERNET h_;
 };
 
-// One session for the process: its cookie store is the browser's.
+// One session for the process; cookies are the jar's, which ends its
+// session cookies with the modelled browser process, not WinHTTP's own.
 HINTERNET session() {
     static HINTERNET s = WinHttpOpen(L"webview-standin", WINHTTP_ACCESS_TYPE_NO_PROXY,
                                      WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
     return s;
 }
 
-std::wstring header(HINTERNET request, DWORD query) {
-    DWORD size = 0;
-    WinHttpQueryHeaders(request, query, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &size,
-                        WINHTTP_NO_HEADER_INDEX);
+// The header's `index`th occurrence; empty when there is none.
+std::wstring header(HINTERNET request, DWORD query, DWORD index = 0) {
+    DWORD size = 0, at = index;
+    WinHttpQueryHeaders(request, query, WINHTTP_HEADER_NAME_BY_INDEX, nullptr, &size, &at);
     if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return {};
     std::wstring value(size / sizeof(wchar_t), L'\0');
+    at = index;
     if (!WinHttpQueryHeaders(request, query, WINHTTP_HEADER_NAME_BY_INDEX, value.data(), &size,
-                             WINHTTP_NO_HEADER_INDEX))
+                             &at))
         return {};
     value.resize(size / sizeof(wchar_t));
     return value;
@@ -77,9 +81,15 @@ FetchResult fetch(const std::wstring& url) {
     }
     DWORD never = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
     WinHttpSetOption(request.get(), WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never);
+    DWORD no_cookies = WINHTTP_DISABLE_COOKIES;
+    WinHttpSetOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, &no_cookies, sizeof no_cookies);
     WinHttpSetTimeouts(request.get(), 10000, 10000, 10000, 30000);
-    if (!WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0,
-                            WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
+    const std::wstring cookies = cookie_header_for(url);
+    const std::wstring headers = cookies.empty() ? L"" : L"Cookie: " + cookies + L"\r\n";
+    if (!WinHttpSendRequest(request.get(),
+                            headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
+                            headers.empty() ? 0 : static_cast<DWORD>(-1), WINHTTP_NO_REQUEST_DATA,
+                            0, 0, 0) ||
         !WinHttpReceiveResponse(request.get(), nullptr)) {
         result.error = GetLastError();
         result.timed_out = result.error == ERROR_WINHTTP_TIMEOUT;
@@ -88,6 +98,11 @@ FetchResult fetch(const std::wstring& url) {
     DWORD status = 0, size = sizeof status;
     WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                         WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
+    for (DWORD i = 0;; ++i) {
+        const std::wstring set = header(request.get(), WINHTTP_QUERY_SET_COOKIE, i);
+        if (set.empty()) break;
+        take_set_cookie(url, set);
+    }
     result.reached = true;
     result.status = static_cast<int>(status);
     std::wstring location = header(request.get(), WINHTTP_QUERY_LOCATION);

@@ -17,8 +17,8 @@ struct FetchResult {
     std::string body;
 };
 
-// One GET without following redirects; cookies are kept across fetches, as
-// a browser keeps them.
+// One GET without following redirects, with the browser's cookies (see
+// cookie_jar.h).
 FetchResult fetch(const std::wstring& url);
 
 }  // namespace standin

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "config.h"
+#include "cookie_manager.h"
 
 namespace standin {
 namespace {
@@ -1107,8 +1108,11 @@ HRESULT WebView::add_DOMContentLoaded(ICoreWebView2DOMContentLoadedEventHandler*
 HRESULT WebView::remove_DOMContentLoaded(EventRegistrationToken) {
     return unmodelled("WebView", "remove_DOMContentLoaded");
 }
-HRESULT WebView::get_CookieManager(ICoreWebView2CookieManager**) {
-    return unmodelled("WebView", "get_CookieManager");
+HRESULT WebView::get_CookieManager(ICoreWebView2CookieManager** manager) {
+    STANDIN_USABLE("get_CookieManager");
+    if (!manager) return E_POINTER;
+    *manager = new CookieManager();
+    return S_OK;
 }
 HRESULT WebView::get_Environment(ICoreWebView2Environment** environment) {
     STANDIN_USABLE("get_Environment");
