@@ -674,14 +674,9 @@ class ShippingWebView(unittest.TestCase):
         program.command("gpu-exit")
         program.command("gpu-exit")
         made = self.switched(program, 0)
-        # The engine's page comes in the new web view, its session carried
-        # over as it was, which the bridge answers through; the mode is
-        # kept, and the log says why.
+        # The engine's page comes in the new web view, which the bridge
+        # answers through; the mode is kept, and the log says why.
         engine_page = self.engine_page_back(program, made)
-        self.assertEqual(program.lines(r"^AddOrUpdateCookie "),
-                         ["AddOrUpdateCookie tamri_session domain=127.0.0.1 path=/ http-only=1"
-                          " same-site=2 secure=0 session=1"])
-        self.assertTrue(all("wine-tests" not in line for line in self.shell_log().splitlines()))
         self.assertEqual(self.environments(program), ["", "--disable-gpu"])
         self.assertEqual(self.graphics_lines(),
                          ["graphics: default",
@@ -723,7 +718,13 @@ class ShippingWebView(unittest.TestCase):
         switch = program.mark()
         program.command("message", '3:{"cmd":"shell.reload_without_graphics_acceleration"}')
         made = self.switched(program, switch)
+        # The engine's page again, in its session, which went over as it
+        # was; its value never reaches the log.
         self.engine_page_back(program, made, re.escape(engine_page))
+        self.assertEqual([t for t in program.texts()[switch:] if t.startswith("AddOrUpdateCookie ")],
+                         ["AddOrUpdateCookie tamri_session domain=127.0.0.1 path=/ http-only=1"
+                          " same-site=2 secure=0 session=1"])
+        self.assertNotIn("wine-tests", self.shell_log())
         self.assertEqual(self.graphics_lines()[-1], "graphics: safe (asked for on the page that offers a reload)")
         program.command("quit")
         self.assertEqual(shell.wait(timeout=60), 0)
