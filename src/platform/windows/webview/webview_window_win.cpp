@@ -39,6 +39,7 @@
 #include "platform/windows/webview/page_notifications_win.h"
 #include "platform/windows/webview/permission_requests_win.h"
 #include "platform/windows/webview/script_dialogs_win.h"
+#include "platform/windows/webview/session_carry_win.h"
 #include "platform/windows/webview/webview_loader_win.h"
 #include "platform/windows/wide_text_win.h"
 
@@ -300,6 +301,24 @@ class WebViewWindow final : public TopLevelWindow {
         // A browser process that failed is being replaced already, by an
         // environment made in the mode of then: once it is asked for, the
         // next start is safe anyway.
+        if (!controller_ || browser_lost_ || session_.reading()) return;
+        // The engine's session goes over to the new web view: read it first.
+        if (engine_port_) {
+            const std::uint64_t attempt = attempt_;
+            session_.take(hwnd(), view_.get(),
+                          L"http://127.0.0.1:" + std::to_wstring(*engine_port_) + L"/",
+                          [this, attempt] {
+                              post_to_ui([this, attempt] {
+                                  if (attempt == attempt_) replace_web_view();
+                              });
+                          });
+            return;
+        }
+        replace_web_view();
+    }
+
+    // The rest of the switch, once the session is read. UI thread.
+    void replace_web_view() {
         if (!controller_ || browser_lost_) return;
         const std::string page = page_for_new_web_view();
         requests_.lost(page);
@@ -484,6 +503,7 @@ class WebViewWindow final : public TopLevelWindow {
             return;
         }
         if (first_attempt(attempt)) start_->content_created();
+        session_.give(view_.get());  // before any page asks for it
         // The colour first: a shown controller paints at once.
         if (auto c2 = controller_.query<ICoreWebView2Controller2>())
             c2->put_DefaultBackgroundColor(kBackground);
@@ -1041,6 +1061,7 @@ class WebViewWindow final : public TopLevelWindow {
     std::uint64_t attempt_ = 0;  // the try at getting a web view answers count for
     bool given_up_ = false;      // the window could not get a web view
     HiddenMemoryLevel memory_level_;
+    SessionCarry session_;  // the engine's, across a switch of web views
     bool browser_lost_ = false;  // its replacement is on its way
     WindowGraphicsWatch graphics_watch_;
 };
