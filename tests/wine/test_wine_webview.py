@@ -751,6 +751,26 @@ class ShippingWebView(unittest.TestCase):
         self.assertEqual(shell.wait(timeout=60), 0)
         self.assertEqual(program.verdict(), ["clean"])
 
+    def test_a_runtime_that_never_gives_the_cookies_still_gets_its_web_view_switched(self):
+        program = StandinProgram(self.desk, settings="cookies-unanswered\n")
+        self.addCleanup(program.dump)
+        shell = program.start(extra_env={"TAMRI_WINE_ENGINE_SESSION": "1"})
+        self.engine_page_back(program, 0)
+        mark = program.mark()
+        program.command("gpu-exit")
+        program.command("gpu-exit")
+        asked = program.wait_log(r"^GetCookies http://127\.0\.0\.1:\d+/$", after=mark)
+        # The old web view is closed after a short wait, without the session:
+        # the engine refuses the page, and the window is the new web view's.
+        made = self.switched(program, asked)
+        at = program.wait_log(r"^loaded \d+ http://127\.0\.0\.1:\d+/ status ", after=made, timeout=120)
+        self.assertRegex(program.texts()[at], r" status 403 title Refused$")
+        self.assertEqual(program.lines(r"^AddOrUpdateCookie "), [])
+        self.settle(program, 1)
+        program.command("quit")
+        self.assertEqual(shell.wait(timeout=60), 0)
+        self.assertEqual(program.verdict(), ["clean"])
+
     def test_a_splash_page_that_paints_nothing_moves_the_web_view_to_the_safe_mode(self):
         # The engine listens only when the test says, so the splash page stays.
         listens = os.path.join(self.desk.root, "engine-listens")

@@ -12,6 +12,7 @@
 //                                answer to a request for an address
 //                                containing <text> has come (the server has
 //                                taken it, the page never gets it)
+//   cookies-unanswered           the cookie manager never answers a read
 #pragma once
 
 #include <windows.h>
@@ -30,6 +31,7 @@ struct Config {
     HRESULT controller_result = S_OK;
     bool first_version = false;
     std::wstring browser_exit_during;
+    bool cookies_unanswered = false;
 };
 
 const Config& config();

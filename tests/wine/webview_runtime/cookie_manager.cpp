@@ -1,5 +1,7 @@
 #include "cookie_manager.h"
 
+#include "config.h"
+
 namespace standin {
 
 HRESULT Cookie::get_Name(LPWSTR* name) {
@@ -106,6 +108,7 @@ HRESULT CookieManager::GetCookies(LPCWSTR uri, ICoreWebView2GetCookiesCompletedH
     // the tests' single site, so none is asked for that way.
     if (address.empty()) return unmodelled("CookieManager", "GetCookies of every address");
     record("GetCookies " + narrow(address));
+    if (config().cookies_unanswered) return S_OK;
     Ref<ICoreWebView2GetCookiesCompletedHandler> h(handler);
     post([h, address] {
         std::vector<Ref<Cookie>> found;

@@ -391,6 +391,8 @@ const Config& config() {
                 out.controller_result = hr();
             } else if (key == "first-version") {
                 out.first_version = true;
+            } else if (key == "cookies-unanswered") {
+                out.cookies_unanswered = true;
             } else if (key == "browser-exit-during") {
                 lines >> value;
                 out.browser_exit_during = wide(value);
