@@ -3,8 +3,8 @@
 #include <winhttp.h>
 
 #include <algorithm>
-#include <cwctype>
 #include <ctime>
+#include <cwctype>
 #include <mutex>
 
 namespace standin {
@@ -53,8 +53,7 @@ std::wstring default_path(const std::wstring& request_path) {
 
 bool domain_matches(const StoredCookie& c, const std::wstring& host) {
     if (c.host_only) return host == c.domain;
-    return host == c.domain || (host.size() > c.domain.size() &&
-                                host.ends_with(c.domain) &&
+    return host == c.domain || (host.size() > c.domain.size() && host.ends_with(c.domain) &&
                                 host[host.size() - c.domain.size() - 1] == L'.');
 }
 
@@ -129,7 +128,8 @@ void take_set_cookie(const std::wstring& url, const std::wstring& header) {
         at = next;
         const std::size_t eq = attribute.find(L'=');
         const std::wstring key = lower(trimmed(attribute.substr(0, eq)));
-        const std::wstring value = eq == std::wstring::npos ? L"" : trimmed(attribute.substr(eq + 1));
+        const std::wstring value =
+            eq == std::wstring::npos ? L"" : trimmed(attribute.substr(eq + 1));
         if (key == L"path" && value.starts_with(L'/')) {
             cookie.path = value;
         } else if (key == L"domain" && !value.empty()) {

@@ -86,10 +86,9 @@ FetchResult fetch(const std::wstring& url) {
     WinHttpSetTimeouts(request.get(), 10000, 10000, 10000, 30000);
     const std::wstring cookies = cookie_header_for(url);
     const std::wstring headers = cookies.empty() ? L"" : L"Cookie: " + cookies + L"\r\n";
-    if (!WinHttpSendRequest(request.get(),
-                            headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
-                            headers.empty() ? 0 : static_cast<DWORD>(-1), WINHTTP_NO_REQUEST_DATA,
-                            0, 0, 0) ||
+    if (!WinHttpSendRequest(
+            request.get(), headers.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : headers.c_str(),
+            headers.empty() ? 0 : static_cast<DWORD>(-1), WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
         !WinHttpReceiveResponse(request.get(), nullptr)) {
         result.error = GetLastError();
         result.timed_out = result.error == ERROR_WINHTTP_TIMEOUT;
