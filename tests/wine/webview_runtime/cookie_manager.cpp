@@ -36,15 +36,6 @@ HRESULT Cookie::put_Expires(double expires) {
     cookie_.expires = expires < 0 ? -1 : expires;
     return S_OK;
 }
-HRESULT Cookie::get_IsHttpOnly(BOOL* value) {
-    STANDIN_ENTER("get_IsHttpOnly");
-    return give(value, cookie_.http_only ? TRUE : FALSE);
-}
-HRESULT Cookie::put_IsHttpOnly(BOOL value) {
-    STANDIN_ENTER("put_IsHttpOnly");
-    cookie_.http_only = value != FALSE;
-    return S_OK;
-}
 HRESULT Cookie::get_SameSite(COREWEBVIEW2_COOKIE_SAME_SITE_KIND* kind) {
     STANDIN_ENTER("get_SameSite");
     return give(kind, cookie_.same_site);
@@ -52,15 +43,6 @@ HRESULT Cookie::get_SameSite(COREWEBVIEW2_COOKIE_SAME_SITE_KIND* kind) {
 HRESULT Cookie::put_SameSite(COREWEBVIEW2_COOKIE_SAME_SITE_KIND kind) {
     STANDIN_ENTER("put_SameSite");
     cookie_.same_site = kind;
-    return S_OK;
-}
-HRESULT Cookie::get_IsSecure(BOOL* value) {
-    STANDIN_ENTER("get_IsSecure");
-    return give(value, cookie_.secure ? TRUE : FALSE);
-}
-HRESULT Cookie::put_IsSecure(BOOL value) {
-    STANDIN_ENTER("put_IsSecure");
-    cookie_.secure = value != FALSE;
     return S_OK;
 }
 HRESULT Cookie::get_IsSession(BOOL* value) {

@@ -24,13 +24,11 @@ class Cookie final : public ICoreWebView2Cookie {
     HRESULT STDMETHODCALLTYPE get_Path(LPWSTR* path) override;
     HRESULT STDMETHODCALLTYPE get_Expires(double* expires) override;
     HRESULT STDMETHODCALLTYPE put_Expires(double expires) override;
-    HRESULT STDMETHODCALLTYPE get_IsHttpOnly(BOOL* value) override;
-    HRESULT STDMETHODCALLTYPE put_IsHttpOnly(BOOL value) override;
     HRESULT STDMETHODCALLTYPE get_SameSite(COREWEBVIEW2_COOKIE_SAME_SITE_KIND* kind) override;
     HRESULT STDMETHODCALLTYPE put_SameSite(COREWEBVIEW2_COOKIE_SAME_SITE_KIND kind) override;
-    HRESULT STDMETHODCALLTYPE get_IsSecure(BOOL* value) override;
-    HRESULT STDMETHODCALLTYPE put_IsSecure(BOOL value) override;
     HRESULT STDMETHODCALLTYPE get_IsSession(BOOL* value) override;
+    STANDIN_BOOL_PROPERTY(IsHttpOnly, cookie_.http_only)
+    STANDIN_BOOL_PROPERTY(IsSecure, cookie_.secure)
 
     const StoredCookie& stored() const { return cookie_; }
 
