@@ -17,13 +17,14 @@ class PageCase(unittest.TestCase):
         self.pages = os.path.join(self.desk.root, "pages")
         os.makedirs(self.pages)
 
-    def start(self, pages, *args, extra_env=None, cwd=None):
+    def start(self, pages, *args, extra_env=None, cwd=None, handoff=True):
         for name, content in pages.items():
             with open(os.path.join(self.pages, name), "w") as f:
                 f.write(content)
         shell = self.desk.start_shell(*args, engine=PAGE_ENGINE,
                                       extra_env={"TAMRI_E2E_PAGES": self.pages, **(extra_env or {})}, cwd=cwd)
-        self.desk.wait_for_handoff(shell, what="the hand-off")
+        if handoff:
+            self.desk.wait_for_handoff(shell, what="the hand-off")
         return shell
 
     def reports(self):

@@ -10,8 +10,10 @@ whose connection closes halfway, /slow with a file "slow.bin" of 8 MiB that
 takes about a minute, and appends what pages send to /report to
 the file "reports" in TAMRI_E2E_RECORDS, one line each. While the file
 TAMRI_E2E_ENTRY_HOLD names exists, it takes the token at /desktop/enter but
-holds its answer back (at most 30 s). It listens on 127.0.0.1 only and ends
-when the shell does.
+holds its answer back (at most 30 s); while the file TAMRI_E2E_LISTEN_HOLD
+names exists, it does not listen yet (at most 60 s), so the window stays on
+the splash page with no navigation under way. It listens on 127.0.0.1 only
+and ends when the shell does.
 """
 import hmac
 import os
@@ -144,6 +146,10 @@ def main():
     watch_parent()
     # As the development engine does: the splash page is shown meanwhile.
     time.sleep(float(os.environ.get("TAMRI_DEV_START_DELAY", "0")))
+    hold = os.environ.get("TAMRI_E2E_LISTEN_HOLD", "")
+    deadline = time.monotonic() + 60
+    while hold and os.path.exists(hold) and time.monotonic() < deadline:
+        time.sleep(0.05)
     server = ThreadingHTTPServer(("127.0.0.1", PORT), Handler)
     server.daemon_threads = True
     log(f"listening on 127.0.0.1:{PORT}")

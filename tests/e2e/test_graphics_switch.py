@@ -29,9 +29,11 @@ class GraphicsSwitch(PageCase):
         self.shell_log = os.path.join(self.desk.home, ".local", "state", "com.kestrova.ai.desktop",
                                       "logs", "shell.log")
         self.addCleanup(self.end_shells)
-        # While it exists, the engine holds its answer to the window's entry
-        # back, so the splash page stays until it has reported its paint.
-        self.hold = os.path.join(self.desk.root, "hold-entry")
+        # While it exists, the engine does not listen yet, so the splash page
+        # stays until it has reported its paint. (A navigation under way
+        # would end the splash page's load, and with it its report, when the
+        # engine is quicker than the page.)
+        self.hold = os.path.join(self.desk.root, "hold-listen")
 
     # --- the shells of this desktop ----------------------------------------
 
@@ -79,6 +81,8 @@ class GraphicsSwitch(PageCase):
         return self.reports().count("loaded")
 
     def log(self):
+        if not os.path.exists(self.shell_log):
+            return []  # the shell has not started writing yet
         with open(self.shell_log) as f:
             return re.findall(r"Z (start: .*|graphics: .*|exit: .*|.*safe graphics mode.*|.*painted.*)\n", f.read())
 
@@ -88,8 +92,8 @@ class GraphicsSwitch(PageCase):
     def wait_for_paint_since_last_start(self):
         def painted():
             log = self.log()
-            last_start = max(i for i, line in enumerate(log) if line.startswith("start: "))
-            return "the splash page painted its first frame" in log[last_start:]
+            starts = [i for i, line in enumerate(log) if line.startswith("start: ")]
+            return bool(starts) and "the splash page painted its first frame" in log[starts[-1]:]
         wait_for(painted, timeout=30, what="the splash page's first-paint report")
         os.remove(self.hold)
 
@@ -101,7 +105,7 @@ class GraphicsSwitch(PageCase):
 
     def test_two_early_failures_start_again_in_safe_mode_once_per_version(self):
         open(self.hold, "w").close()
-        shell = self.start({"index.html": PAGE}, extra_env={"TAMRI_E2E_ENTRY_HOLD": self.hold})
+        shell = self.start({"index.html": PAGE}, extra_env={"TAMRI_E2E_LISTEN_HOLD": self.hold}, handoff=False)
         self.wait_for_paint_since_last_start()
         wait_for(lambda: self.loads() == 1, timeout=30, what="the engine's page")
         self.kill_web_processes(shell.pid)
@@ -142,7 +146,7 @@ class GraphicsSwitch(PageCase):
         # This version has switched by itself before: the failures show our
         # page instead, whose second button asks for the switch.
         os.makedirs(os.path.dirname(self.mode_file), exist_ok=True)
-        shell = self.start({"index.html": PAGE}, "--minimized", extra_env={"TAMRI_E2E_ENTRY_HOLD": self.hold})
+        shell = self.start({"index.html": PAGE}, "--minimized", extra_env={"TAMRI_E2E_LISTEN_HOLD": self.hold})
         with open(self.mode_file, "w") as f:
             f.write(f"1 switched {self.version()}\n")
         wait_for(lambda: self.loads() == 1, timeout=30, what="the engine's page")
