@@ -597,15 +597,23 @@ class ShippingWebView(unittest.TestCase):
         program = StandinProgram(self.desk)
         self.addCleanup(program.dump)
         # In the safe graphics mode, which every environment of the run keeps.
-        shell = program.start("--safe-graphics")
+        # The engine serves its pages to its session only, which its entry
+        # gave the dead browser process once.
+        shell = program.start("--safe-graphics", extra_env={"TAMRI_WINE_ENGINE_SESSION": "1"})
         shown = "http://127.0.0.1:%s/other" % ENTRY.match(program.handed_over()).group(1)
         program.command("click", shown)
-        program.wait_log(rf"^loaded \d+ {re.escape(shown)} status 200")
+        self.engine_page_back(program, 0, re.escape(shown))
         mark = program.mark()
         program.command("browser-exit")
         program.wait_log(r"^environment created$", after=mark)
         program.wait_log(r"^controller created$", after=mark)
-        program.wait_log(rf"^loaded \d+ {re.escape(shown)} status 200", after=mark)
+        # The page comes back in the session the shell kept, not refused;
+        # its value never reaches the log.
+        self.engine_page_back(program, mark, re.escape(shown))
+        self.assertEqual([t for t in program.texts()[mark:] if t.startswith("AddOrUpdateCookie ")],
+                         ["AddOrUpdateCookie tamri_session domain=127.0.0.1 path=/ http-only=1"
+                          " same-site=2 secure=0 session=1"])
+        self.assertNotIn("wine-tests", self.shell_log())
         # The new web view is the one the bridge answers through.
         mark = program.mark()
         program.command("message", '6:{"cmd":"app.name"}')

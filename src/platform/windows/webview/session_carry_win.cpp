@@ -12,7 +12,7 @@ std::wstring text_of(HRESULT (STDMETHODCALLTYPE ICoreWebView2Cookie::*get)(LPWST
     return std::wstring(text.view());
 }
 
-void wipe(std::wstring& secret) {
+void wipe_secret(std::wstring& secret) {
     SecureZeroMemory(secret.data(), secret.size() * sizeof(wchar_t));
     secret.clear();
 }
@@ -22,7 +22,19 @@ void wipe(std::wstring& secret) {
 SessionCarry::~SessionCarry() {
     if (then_ && window_) KillTimer(window_, timer_id());
     forget();
+    forget_kept();
 }
+
+namespace {
+
+ComPtr<ICoreWebView2CookieManager> cookie_manager(ICoreWebView2* view) {
+    ComPtr<ICoreWebView2CookieManager> manager;
+    auto with_cookies = ComPtr<ICoreWebView2>(view).query<ICoreWebView2_2>();
+    if (!with_cookies || FAILED(with_cookies->get_CookieManager(manager.put()))) return {};
+    return manager;
+}
+
+}  // namespace
 
 void SessionCarry::take(HWND window, ICoreWebView2* view, const std::wstring& origin,
                         std::function<void()> then) {
@@ -30,9 +42,8 @@ void SessionCarry::take(HWND window, ICoreWebView2* view, const std::wstring& or
     window_ = window;
     then_ = std::move(then);
     const std::uint64_t read = ++read_;
-    ComPtr<ICoreWebView2CookieManager> manager;
-    auto with_cookies = ComPtr<ICoreWebView2>(view).query<ICoreWebView2_2>();
-    if (!with_cookies || FAILED(with_cookies->get_CookieManager(manager.put())) || !manager) {
+    ComPtr<ICoreWebView2CookieManager> manager = cookie_manager(view);
+    if (!manager) {
         finish();
         return;
     }
@@ -40,7 +51,7 @@ void SessionCarry::take(HWND window, ICoreWebView2* view, const std::wstring& or
         [this, read](HRESULT result, ICoreWebView2CookieList* list) {
             // An answer after the time limit finds the switch gone on.
             if (read != read_ || !then_) return S_OK;
-            if (SUCCEEDED(result) && list) keep(list);
+            if (SUCCEEDED(result) && list) cookies_ = SessionCarry::read(list);
             finish();
             return S_OK;
         });
@@ -58,7 +69,8 @@ void CALLBACK SessionCarry::on_timer(HWND window, UINT, UINT_PTR id, DWORD) {
     reinterpret_cast<SessionCarry*>(id)->finish();
 }
 
-void SessionCarry::keep(ICoreWebView2CookieList* list) {
+std::vector<SessionCarry::Cookie> SessionCarry::read(ICoreWebView2CookieList* list) {
+    std::vector<Cookie> cookies;
     UINT32 count = 0;
     list->get_Count(&count);
     for (UINT32 i = 0; i < count; ++i) {
@@ -77,11 +89,12 @@ void SessionCarry::keep(ICoreWebView2CookieList* list) {
         cookie->get_IsSecure(&kept.secure);
         cookie->get_SameSite(&kept.same_site);
         if (kept.name.empty() || kept.domain.empty()) {
-            wipe(kept.value);
+            wipe_secret(kept.value);
             continue;
         }
-        cookies_.push_back(std::move(kept));
+        cookies.push_back(std::move(kept));
     }
+    return cookies;
 }
 
 void SessionCarry::finish() {
@@ -94,9 +107,7 @@ void SessionCarry::finish() {
 
 void SessionCarry::give(ICoreWebView2* view) {
     if (cookies_.empty()) return;
-    ComPtr<ICoreWebView2CookieManager> manager;
-    auto with_cookies = ComPtr<ICoreWebView2>(view).query<ICoreWebView2_2>();
-    if (with_cookies && SUCCEEDED(with_cookies->get_CookieManager(manager.put())) && manager) {
+    if (ComPtr<ICoreWebView2CookieManager> manager = cookie_manager(view)) {
         for (const Cookie& kept : cookies_) {
             ComPtr<ICoreWebView2Cookie> cookie;
             if (FAILED(manager->CreateCookie(kept.name.c_str(), kept.value.c_str(),
@@ -115,9 +126,46 @@ void SessionCarry::give(ICoreWebView2* view) {
     forget();
 }
 
+void SessionCarry::wipe(std::vector<Cookie>& cookies) {
+    for (Cookie& kept : cookies) wipe_secret(kept.value);
+    cookies.clear();
+}
+
 void SessionCarry::forget() {
-    for (Cookie& kept : cookies_) wipe(kept.value);
-    cookies_.clear();
+    wipe(cookies_);
+}
+
+void SessionCarry::remember(ICoreWebView2* view, const std::wstring& origin) {
+    ComPtr<ICoreWebView2CookieManager> manager = cookie_manager(view);
+    if (!manager) return;
+    const std::uint64_t read = ++remembered_;
+    auto answered = make_handler<ICoreWebView2GetCookiesCompletedHandler>(
+        [this, read](HRESULT result, ICoreWebView2CookieList* list) {
+            // A failed read leaves the last copy: it may be all there is.
+            if (read != remembered_ || FAILED(result) || !list) return S_OK;
+            std::vector<Cookie> fresh = SessionCarry::read(list);
+            wipe(kept_);
+            kept_ = std::move(fresh);
+            return S_OK;
+        });
+    manager->GetCookies(origin.c_str(), answered.get());
+}
+
+void SessionCarry::restore_kept() {
+    if (then_) {
+        // The switch that read is superseded by the web view made anew.
+        KillTimer(window_, timer_id());
+        then_ = nullptr;
+    }
+    ++read_;
+    ++remembered_;
+    forget();
+    cookies_ = kept_;
+}
+
+void SessionCarry::forget_kept() {
+    ++remembered_;
+    wipe(kept_);
 }
 
 }  // namespace tamri::win

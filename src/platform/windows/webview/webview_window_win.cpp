@@ -271,6 +271,7 @@ class WebViewWindow final : public TopLevelWindow {
 
     // Read at every request: the filters are fixed, the port moves.
     void set_engine_port(std::optional<std::uint16_t> port) override {
+        if (port != engine_port_) session_.forget_kept();  // a new engine, a new session
         engine_port_ = port;
         if (!from_engine_origin(last_source_, engine_port_)) permissions_->page_left();
     }
@@ -305,16 +306,18 @@ class WebViewWindow final : public TopLevelWindow {
         // The engine's session goes over to the new web view: read it first.
         if (engine_port_) {
             const std::uint64_t attempt = attempt_;
-            session_.take(hwnd(), view_.get(),
-                          L"http://127.0.0.1:" + std::to_wstring(*engine_port_) + L"/",
-                          [this, attempt] {
-                              post_to_ui([this, attempt] {
-                                  if (attempt == attempt_) replace_web_view();
-                              });
-                          });
+            session_.take(hwnd(), view_.get(), engine_origin(), [this, attempt] {
+                post_to_ui([this, attempt] {
+                    if (attempt == attempt_) replace_web_view();
+                });
+            });
             return;
         }
         replace_web_view();
+    }
+
+    std::wstring engine_origin() const {
+        return L"http://127.0.0.1:" + std::to_wstring(engine_port_.value_or(0)) + L"/";
     }
 
     // The rest of the switch, once the session is read. UI thread.
@@ -856,6 +859,7 @@ class WebViewWindow final : public TopLevelWindow {
         controller_.reset();
         view_.reset();
         browser_lost_ = false;
+        session_.restore_kept();  // the dead process's own cookies cannot be read
         const std::uint64_t attempt = begin_attempt();
         if (HRESULT hr = request_environment(attempt); FAILED(hr)) {
             KillTimer(hwnd(), reinterpret_cast<UINT_PTR>(this));
@@ -915,7 +919,10 @@ class WebViewWindow final : public TopLevelWindow {
         // What a dead browser process leaves no way to ask for.
         CoTaskString source;
         if (SUCCEEDED(view_->get_Source(source.put()))) last_source_ = from_wide(source.view());
-        if (!from_engine_origin(last_source_, engine_port_)) permissions_->page_left();
+        if (!from_engine_origin(last_source_, engine_port_))
+            permissions_->page_left();
+        else if (success)
+            session_.remember(view_.get(), engine_origin());
         graphics_watch_.loaded(last_source_, success != FALSE);
         run(requests_.load_finished());
     }
@@ -1061,7 +1068,7 @@ class WebViewWindow final : public TopLevelWindow {
     std::uint64_t attempt_ = 0;  // the try at getting a web view answers count for
     bool given_up_ = false;      // the window could not get a web view
     HiddenMemoryLevel memory_level_;
-    SessionCarry session_;  // the engine's, across a switch of web views
+    SessionCarry session_;       // the engine's, across a switch of web views
     bool browser_lost_ = false;  // its replacement is on its way
     WindowGraphicsWatch graphics_watch_;
 };
