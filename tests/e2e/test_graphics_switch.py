@@ -172,6 +172,8 @@ class GraphicsSwitch(PageCase):
         os.kill(new, signal.SIGTERM)
         wait_for(lambda: not self.shells(), timeout=30, what="the new shell to end")
         gpu = self.start({"index.html": PAGE}, "--no-safe-graphics")
+        # Its page first: a switch before it loads would stop it unloaded.
+        wait_for(lambda: self.loads() == 4, timeout=30, what="the engine's page")
         asking = self.desk.start_shell("--safe-graphics")
         self.assertEqual(asking.wait(timeout=30), 0)
         newest = self.successor(gpu)
